@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Orvendal {
+
+// Decodes UTF-8 to UTF-16. Each maximal subpart of an ill-formed sequence becomes one U+FFFD; nothing is
+// dropped, and U+0000 is kept as a character.
+std::u16string Utf8ToUtf16(std::span<const std::uint8_t> bytes);
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+} // namespace Orvendal
