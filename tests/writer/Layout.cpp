@@ -1,0 +1,29 @@
+#include "writer/Layout.h"
+
+#include "Schema.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace Orvendal::Testing {
+
+const StreamLayout& Layout::Stream(std::string_view name) const
+{
+    for (const auto& stream : streams)
+        if (stream.name == name)
+            return stream;
+    throw std::out_of_range("no stream " + std::string(name));
+}
+
+std::uint32_t Layout::Cell(mdToken row, std::string_view column) const
+{
+    const auto table = TableOf(row);
+    const auto index = ColumnIndex(table, column);
+    const auto& t = Of(table);
+    if (index < 0 || RidFromToken(row) == 0 || RidFromToken(row) > t.rows)
+        throw std::out_of_range("no cell " + std::string(column) + " in row " + std::to_string(RidFromToken(row)) +
+                                " of " + SchemaOf(table).name);
+    return t.offset + (RidFromToken(row) - 1) * t.rowSize + t.columnOffsets[static_cast<std::size_t>(index)];
+}
+
+} // namespace Orvendal::Testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "writer/Table.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace Orvendal::Testing {
+
+enum class ColumnKind : std::uint8_t { U8, U16, U32, String, Guid, Blob, Rows, Coded };
+
+enum class CodedIndex : std::uint8_t {
+    TypeDefOrRef, HasConstant, HasCustomAttribute, HasFieldMarshal, HasDeclSecurity, MemberRefParent,
+    HasSemantics, MethodDefOrRef, MemberForwarded, Implementation, CustomAttributeType, ResolutionScope,
+    TypeOrMethodDef,
+};
+
+struct Column {
+    const char* name;
+    ColumnKind kind;
+    std::uint8_t target; // the table of a Rows column, the CodedIndex of a Coded column
+};
+
+struct TableSchema {
+    const char* name;
+    std::span<const Column> columns;
+};
+
+using RowCounts = std::array<std::uint32_t, kTableCount>;
+
+// HeapSizes bits: which heap indexes are four bytes wide.
+constexpr std::uint8_t kWideStrings = 0x01;
+constexpr std::uint8_t kWideGuids = 0x02;
+constexpr std::uint8_t kWideBlobs = 0x04;
+
+const TableSchema& SchemaOf(Table table);
+
+// The column's position in its table, or -1 when the table has no column of that name.
+int ColumnIndex(Table table, std::string_view columnName);
+
+unsigned ColumnWidth(const Column& column, const RowCounts& rows, std::uint8_t heapSizes);
+
+// The coded-index value for a token; nil stays 0. Throws std::invalid_argument for a token of a
+// table the coded index cannot name.
+std::uint32_t EncodeCoded(CodedIndex index, mdToken token);
+
+} // namespace Orvendal::Testing
