@@ -19,20 +19,20 @@ CustomAttributeParser::CustomAttributeParser(const void* pvBlob, ULONG cbBlob)
 {
 }
 
-// The end pointer is never formed; the cursor's offset from the start is what is compared with the size.
-ULONG CustomAttributeParser::Offset(const std::uint8_t* p) const
+// The end pointer is never formed: the cursor's offset from the start is what meets the size.
+ULONG CustomAttributeParser::Remaining() const
 {
-    return static_cast<ULONG>(p - m_pbStart);
+    return m_cbSize - static_cast<ULONG>(m_pbPos - m_pbStart);
 }
 
 std::int32_t CustomAttributeParser::BytesLeft() const
 {
-    return static_cast<std::int32_t>(std::min(m_cbSize - Offset(m_pbPos), kMaxBytesLeft));
+    return static_cast<std::int32_t>(std::min(Remaining(), kMaxBytesLeft));
 }
 
 void CustomAttributeParser::SkipBytes(ULONG cb)
 {
-    m_pbPos += std::min(cb, m_cbSize - Offset(m_pbPos));
+    m_pbPos += std::min(cb, Remaining());
 }
 
 const std::uint8_t* CustomAttributeParser::UnpackValue(const std::uint8_t* pBytes, ULONG* pcb) const
@@ -40,7 +40,8 @@ const std::uint8_t* CustomAttributeParser::UnpackValue(const std::uint8_t* pByte
     *pcb = kNullLength;
     // Compared as addresses, so that a pBytes outside the blob (before it wraps around to a large offset)
     // is refused without forming or subtracting pointers across objects.
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(pBytes) - reinterpret_cast<std::uintptr_t>(m_pbStart);
+    const std::uintptr_t offset =
+        reinterpret_cast<std::uintptr_t>(pBytes) - reinterpret_cast<std::uintptr_t>(m_pbStart);
     if (pBytes == nullptr || offset >= m_cbSize)
         return nullptr;
     const ULONG left = m_cbSize - static_cast<ULONG>(offset);
@@ -62,14 +63,14 @@ const char* CustomAttributeParser::GetString(ULONG* pcbString)
     ULONG length = kNullLength;
     const std::uint8_t* pString = UnpackValue(m_pbPos, &length);
     if (pString == nullptr) {
-        SkipBytes(kNullLength);
+        SkipBytes(Remaining());
         return nullptr;
     }
     m_pbPos = pString;
     if (length == kNullLength)
         return nullptr;
-    if (length > m_cbSize - Offset(m_pbPos)) {
-        SkipBytes(kNullLength);
+    if (length > Remaining()) {
+        SkipBytes(Remaining());
         return nullptr;
     }
     m_pbPos += length;

@@ -30,7 +30,7 @@ public:
     const char* GetString(ULONG* pcbString);
 
 private:
-    ULONG Offset(const std::uint8_t* p) const;
+    ULONG Remaining() const;
 
     const std::uint8_t* m_pbPos;
     const std::uint8_t* m_pbStart;
