@@ -26,4 +26,14 @@ std::uint32_t Layout::Cell(mdToken row, std::string_view column) const
     return t.offset + (RidFromToken(row) - 1) * t.rowSize + t.columnOffsets[static_cast<std::size_t>(index)];
 }
 
+std::uint32_t Layout::CellWidth(Table table, std::string_view column) const
+{
+    const auto index = ColumnIndex(table, column);
+    if (index < 0)
+        throw std::out_of_range("no column " + std::string(column) + " in " + SchemaOf(table).name);
+    const auto& offsets = Of(table).columnOffsets;
+    const auto i = static_cast<std::size_t>(index);
+    return (i + 1 < offsets.size() ? offsets[i + 1] : Of(table).rowSize) - offsets[i];
+}
+
 } // namespace Orvendal::Testing

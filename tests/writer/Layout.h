@@ -44,6 +44,7 @@ struct Layout {
     const TableLayout& Of(Table table) const { return tables[TableNumber(table)]; }
     // The file offset of one cell; throws std::out_of_range for a missing row or column.
     std::uint32_t Cell(mdToken row, std::string_view column) const;
+    std::uint32_t CellWidth(Table table, std::string_view column) const; // 1, 2 or 4
     std::uint32_t RvaToOffset(std::uint32_t rva) const { return rva - textRva + textOffset; }
 };
 
