@@ -21,5 +21,6 @@ constexpr HRESULT COR_E_BADIMAGEFORMAT = static_cast<HRESULT>(0x8007000Bu);
 constexpr HRESULT CLDB_E_FILE_CORRUPT = static_cast<HRESULT>(0x8013110Eu);
 constexpr HRESULT CLDB_E_RECORD_NOTFOUND = static_cast<HRESULT>(0x80131130u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 
 } // namespace Orvendal

@@ -4,8 +4,9 @@
 
 namespace Orvendal {
 
-// Open flags: 0 opens a file for reading.
+// Open flags: 0 opens a file for reading; the write bit is refused, the others are ignored.
 constexpr DWORD ofRead = 0x00000000;
+constexpr DWORD ofWrite = 0x00000001;
 
 class IMetaDataDispenser : public IUnknown {
 public:

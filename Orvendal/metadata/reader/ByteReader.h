@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace Orvendal::Reader {
+
+// A compressed unsigned integer of a blob or signature and the bytes it took.
+struct CompressedUInt {
+    std::uint32_t value;
+    std::uint32_t size;
+};
+
+// The one way the reader looks at bytes of a file. Offsets and sizes are 64-bit so that any sum of two
+// 32-bit values from the file is exact; a read that does not fit gives no value instead of touching memory
+// outside the range.
+class ByteReader {
+public:
+    ByteReader() = default;
+    explicit ByteReader(std::span<const std::uint8_t> bytes) noexcept : m_Bytes(bytes) {}
+
+    std::uint64_t Size() const noexcept { return m_Bytes.size(); }
+    const std::uint8_t* Data() const noexcept { return m_Bytes.data(); }
+
+    bool Contains(std::uint64_t offset, std::uint64_t size) const noexcept
+    {
+        return offset <= m_Bytes.size() && size <= m_Bytes.size() - offset;
+    }
+
+    std::optional<ByteReader> Sub(std::uint64_t offset, std::uint64_t size) const noexcept
+    {
+        if (!Contains(offset, size))
+            return std::nullopt;
+        return ByteReader(m_Bytes.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+    }
+
+    // From offset to the end; empty at the end, none beyond it.
+    std::optional<ByteReader> From(std::uint64_t offset) const noexcept
+    {
+        if (offset > m_Bytes.size())
+            return std::nullopt;
+        return Sub(offset, m_Bytes.size() - offset);
+    }
+
+    std::optional<std::uint8_t> U8(std::uint64_t offset) const noexcept { return Little<std::uint8_t>(offset); }
+    std::optional<std::uint16_t> U16(std::uint64_t offset) const noexcept { return Little<std::uint16_t>(offset); }
+    std::optional<std::uint32_t> U32(std::uint64_t offset) const noexcept { return Little<std::uint32_t>(offset); }
+    std::optional<std::uint64_t> U64(std::uint64_t offset) const noexcept { return Little<std::uint64_t>(offset); }
+
+    // An unsigned value of 1, 2 or 4 bytes, as table cells are stored.
+    std::optional<std::uint32_t> Unsigned(std::uint64_t offset, std::uint32_t width) const noexcept
+    {
+        switch (width) {
+        case 1: return U8(offset);
+        case 2: return U16(offset);
+        case 4: return U32(offset);
+        default: return std::nullopt;
+        }
+    }
+
+    // The compressed unsigned integer at offset: 1, 2 or 4 bytes, big-endian, its size in the top bits.
+    std::optional<CompressedUInt> Compressed(std::uint64_t offset) const noexcept
+    {
+        auto first = U8(offset);
+        if (!first)
+            return std::nullopt;
+        if ((*first & 0x80) == 0)
+            return CompressedUInt{*first, 1};
+        if ((*first & 0xC0) == 0x80) {
+            auto second = U8(offset + 1);
+            if (!second)
+                return std::nullopt;
+            return CompressedUInt{(std::uint32_t{*first & 0x3Fu} << 8) | *second, 2};
+        }
+        if ((*first & 0xE0) == 0xC0) {
+            if (!Contains(offset, 4))
+                return std::nullopt;
+            std::uint32_t value = *first & 0x1Fu;
+            for (std::uint64_t i = 1; i < 4; ++i)
+                value = (value << 8) | m_Bytes[static_cast<std::size_t>(offset + i)];
+            return CompressedUInt{value, 4};
+        }
+        return std::nullopt;
+    }
+
+    std::span<const std::uint8_t> Bytes() const noexcept { return m_Bytes; }
+
+private:
+    template <typename T>
+    std::optional<T> Little(std::uint64_t offset) const noexcept
+    {
+        if (!Contains(offset, sizeof(T)))
+            return std::nullopt;
+        T value = 0;
+        for (std::size_t i = sizeof(T); i-- > 0;)
+            value = static_cast<T>((value << 8) | m_Bytes[static_cast<std::size_t>(offset) + i]);
+        return value;
+    }
+
+    std::span<const std::uint8_t> m_Bytes;
+};
+
+} // namespace Orvendal::Reader

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Orvendal/metadata/reader/Heaps.h"
+#include "Orvendal/metadata/reader/Indexes.h"
+#include "Orvendal/metadata/reader/Tables.h"
+
+#include <memory>
+#include <vector>
+
+namespace Orvendal::Reader {
+
+// An opened file: its bytes, held once, and the tables, heaps and indexes that read them in place.
+class Image {
+public:
+    // COR_E_BADIMAGEFORMAT when the bytes are not a PE image with CLI metadata, CLDB_E_FILE_CORRUPT when
+    // the metadata is malformed.
+    static HRESULT Open(std::vector<std::uint8_t> bytes, std::unique_ptr<const Image>& image);
+
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    const Tables& Rows() const noexcept { return m_Tables; }
+    const StringHeap& Strings() const noexcept { return m_Strings; }
+    const BlobHeap& Blobs() const noexcept { return m_Blobs; }
+    const Indexes& Index() const noexcept { return m_Indexes; }
+
+    // The bytes held: the file once, plus the indexes.
+    std::size_t FileSize() const noexcept { return m_Bytes.size(); }
+    std::size_t IndexFootprint() const noexcept { return m_Indexes.Footprint(); }
+
+private:
+    explicit Image(std::vector<std::uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
+
+    std::vector<std::uint8_t> m_Bytes;
+    Tables m_Tables;
+    StringHeap m_Strings;
+    BlobHeap m_Blobs;
+    Indexes m_Indexes;
+};
+
+} // namespace Orvendal::Reader

@@ -1,0 +1,115 @@
+#include "Orvendal/metadata/reader/Tables.h"
+
+#include "Orvendal/metadata/HResults.h"
+
+namespace Orvendal::Reader {
+namespace {
+
+constexpr std::uint8_t kWideStrings = 0x01;
+constexpr std::uint8_t kWideGuids = 0x02;
+constexpr std::uint8_t kWideBlobs = 0x04;
+constexpr std::uint8_t kExtraData = 0x40;
+
+// A row number is the low 24 bits of a token: a larger count could not be named.
+constexpr std::uint32_t kMaxRows = 0x00FFFFFF;
+
+constexpr std::uint64_t kHeaderSize = 24;
+
+} // namespace
+
+std::uint8_t Tables::Width(const Column& column, std::uint8_t heapSizes) const noexcept
+{
+    switch (column.kind) {
+    case ColumnKind::U8: return 1;
+    case ColumnKind::U16: return 2;
+    case ColumnKind::U32: return 4;
+    case ColumnKind::String: return (heapSizes & kWideStrings) ? 4 : 2;
+    case ColumnKind::Guid: return (heapSizes & kWideGuids) ? 4 : 2;
+    case ColumnKind::Blob: return (heapSizes & kWideBlobs) ? 4 : 2;
+    case ColumnKind::Rows: return m_Layouts[column.target].rows < 0x10000 ? 2 : 4;
+    case ColumnKind::Coded: {
+        const CodedIndexSchema& schema = Schema(static_cast<CodedIndex>(column.target));
+        std::uint32_t limit = 1u << (16 - schema.tagBits);
+        for (const auto& table : schema.tables)
+            if (table && Rows(*table) >= limit)
+                return 4;
+        return 2;
+    }
+    }
+    return 4;
+}
+
+HRESULT Tables::Parse(const ByteReader& stream)
+{
+    m_Stream = stream;
+    auto heapSizes = stream.U8(6);
+    auto valid = stream.U64(8);
+    if (!heapSizes || !valid)
+        return CLDB_E_FILE_CORRUPT;
+    // Row sizes of a table this reader does not know cannot be computed, nor anything after it.
+    if (*valid >> kTableCount)
+        return CLDB_E_FILE_CORRUPT;
+
+    std::uint64_t at = kHeaderSize;
+    for (std::size_t t = 0; t < kTableCount; ++t) {
+        if (!((*valid >> t) & 1))
+            continue;
+        auto rows = stream.U32(at);
+        if (!rows || *rows > kMaxRows)
+            return CLDB_E_FILE_CORRUPT;
+        m_Layouts[t].rows = *rows;
+        at += 4;
+    }
+    if (*heapSizes & kExtraData)
+        at += 4;
+
+    for (std::size_t t = 0; t < kTableCount; ++t) {
+        Layout& layout = m_Layouts[t];
+        std::uint32_t offset = 0;
+        std::size_t c = 0;
+        for (const Column& column : Columns(static_cast<Table>(t))) {
+            std::uint8_t width = Width(column, *heapSizes);
+            layout.columnOffset[c] = static_cast<std::uint8_t>(offset);
+            layout.columnWidth[c] = width;
+            offset += width;
+            ++c;
+        }
+        layout.rowSize = offset;
+        layout.offset = at;
+        // At most 2^24 rows of at most 36 bytes: the sum stays far below 2^64.
+        at += std::uint64_t{layout.rows} * layout.rowSize;
+    }
+    if (at > stream.Size())
+        return CLDB_E_FILE_CORRUPT;
+    return S_OK;
+}
+
+std::uint32_t Tables::Cell(Table table, std::uint32_t rid, std::uint32_t column) const noexcept
+{
+    const Layout& layout = m_Layouts[Index(table)];
+    std::uint64_t offset = layout.offset + std::uint64_t{rid - 1} * layout.rowSize + layout.columnOffset[column];
+    return m_Stream.Unsigned(offset, layout.columnWidth[column]).value_or(0);
+}
+
+std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) const noexcept
+{
+    const CodedIndexSchema& schema = Schema(index);
+    std::uint32_t tag = value & ((1u << schema.tagBits) - 1);
+    std::uint32_t rid = value >> schema.tagBits;
+    if (tag >= schema.tables.size() || !schema.tables[tag] || rid > kMaxRows)
+        return std::nullopt;
+    if (rid == 0)
+        return mdTokenNil;
+    return TokenFromRid(rid, TokenType(*schema.tables[tag]));
+}
+
+std::optional<std::uint32_t> Tables::Encode(CodedIndex index, Table table, std::uint32_t rid) noexcept
+{
+    const CodedIndexSchema& schema = Schema(index);
+    for (std::uint32_t tag = 0; tag < schema.tables.size(); ++tag)
+        if (schema.tables[tag] == table)
+            return (rid << schema.tagBits) | tag;
+    return std::nullopt;
+}
+
+} // namespace Orvendal::Reader
