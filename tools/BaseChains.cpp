@@ -1,0 +1,122 @@
+#include "BaseChains.h"
+
+#include <unordered_set>
+
+namespace Orvendal::Dump {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> Utf8(const std::optional<std::u16string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    return Utf16ToUtf8(*text);
+}
+
+// An assembly name comes from the file: only a plain file name may become a path.
+bool IsPlainFileName(std::u16string_view name)
+{
+    return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"/\\", 0) == name.npos &&
+           name.find(u'\0') == name.npos;
+}
+
+} // namespace
+
+ReferencedAssemblies::ReferencedAssemblies(const MetaData& metaData, std::vector<fs::path> referenceFolders)
+    : m_MetaData(metaData), m_ReferenceFolders(std::move(referenceFolders))
+{
+}
+
+std::shared_ptr<MetaDataScope> ReferencedAssemblies::Open(const fs::path& file)
+{
+    const auto known = m_Scopes.find(file);
+    if (known != m_Scopes.end())
+        return known->second;
+
+    std::shared_ptr<MetaDataScope> scope;
+    std::error_code error;
+    if (fs::is_regular_file(file, error)) {
+        try {
+            scope = m_MetaData.OpenScope(file);
+        } catch (...) {
+            // A referenced file that does not open is one more that is not found; it is no failure of the
+            // file being dumped.
+            scope = nullptr;
+        }
+    }
+    if (scope) {
+        for (const auto& type : scope->TypeDefValues())
+            m_FileOfType.emplace(type.get(), file);
+    }
+    m_Scopes.emplace(file, scope);
+    return scope;
+}
+
+std::shared_ptr<TypeDef> ReferencedAssemblies::Find(std::u16string_view assemblyName, std::u16string_view fullName,
+                                                    const fs::path& referencingFile)
+{
+    if (!IsPlainFileName(assemblyName))
+        return nullptr;
+    std::vector<fs::path> folders{referencingFile.parent_path()};
+    folders.insert(folders.end(), m_ReferenceFolders.begin(), m_ReferenceFolders.end());
+    for (const auto& folder : folders) {
+        for (const std::u16string_view extension : {u".dll", u".winmd"}) {
+            const fs::path candidate = folder / fs::path(std::u16string(assemblyName) + std::u16string(extension));
+            if (const auto scope = Open(candidate))
+                return scope->TypeDefs().GetByName(fullName);
+        }
+    }
+    return nullptr;
+}
+
+const fs::path& ReferencedAssemblies::FileOf(const TypeDef* type, const fs::path& fallback) const
+{
+    const auto found = m_FileOfType.find(type);
+    return found == m_FileOfType.end() ? fallback : found->second;
+}
+
+LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path& file,
+                           ReferencedAssemblies& assemblies)
+{
+    LinkReport link;
+    link.effectiveContentProperty = Utf8(type->ContentProperty());
+
+    // Parent links set by hand may form a loop; each type is entered once.
+    std::unordered_set<const TypeDef*> visited{type.get()};
+    std::shared_ptr<TypeDef> current = type;
+    fs::path currentFile = file;
+    for (;;) {
+        std::shared_ptr<TypeDef> parent = current->Parent();
+        if (!parent) {
+            std::optional<std::u16string> name;
+            std::shared_ptr<AssemblyRef> assemblyRef;
+            try {
+                current->ExternalParent(name, assemblyRef);
+            } catch (HRESULT) {
+                // Only a referenced assembly can fail here (the file's own types were read already), and
+                // its damage ends the chain rather than failing the file.
+                break;
+            }
+            if (!name)
+                break;
+            if (assemblyRef)
+                parent = assemblies.Find(assemblyRef->Name(), *name, currentFile);
+            if (!parent) {
+                link.baseChain.push_back(Utf16ToUtf8(*name));
+                break;
+            }
+            current->Parent(parent);
+        }
+        if (!visited.insert(parent.get()).second)
+            break;
+        link.baseChain.push_back(Utf8(parent->FullName()).value_or(""));
+        if (!link.effectiveContentProperty)
+            link.effectiveContentProperty = Utf8(parent->ContentProperty());
+        currentFile = assemblies.FileOf(parent.get(), currentFile);
+        current = std::move(parent);
+    }
+    return link;
+}
+
+} // namespace Orvendal::Dump

@@ -1,0 +1,115 @@
+#include "Json.h"
+
+#include <cstdio>
+
+#include "Text.h"
+
+namespace Orvendal::Dump {
+
+void AppendJsonString(std::string& out, std::string_view bytes)
+{
+    const std::string text = ValidUtf8(bytes);
+    out.push_back('"');
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", c);
+                out += escape;
+            } else {
+                out.push_back(ch);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (m_AfterKey) {
+        m_AfterKey = false;
+        return;
+    }
+    if (!m_HasValue.empty()) {
+        if (m_HasValue.back())
+            m_Out += ", ";
+        m_HasValue.back() = true;
+    }
+}
+
+void JsonWriter::BeginObject()
+{
+    BeforeValue();
+    m_Out.push_back('{');
+    m_HasValue.push_back(false);
+}
+
+void JsonWriter::EndObject()
+{
+    m_HasValue.pop_back();
+    m_Out.push_back('}');
+}
+
+void JsonWriter::BeginArray()
+{
+    BeforeValue();
+    m_Out.push_back('[');
+    m_HasValue.push_back(false);
+}
+
+void JsonWriter::EndArray()
+{
+    m_HasValue.pop_back();
+    m_Out.push_back(']');
+}
+
+void JsonWriter::Key(std::string_view key)
+{
+    BeforeValue();
+    AppendJsonString(m_Out, key);
+    m_Out += ": ";
+    m_AfterKey = true;
+}
+
+void JsonWriter::String(std::string_view bytes)
+{
+    BeforeValue();
+    AppendJsonString(m_Out, bytes);
+}
+
+void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)
+{
+    if (bytes)
+        String(*bytes);
+    else
+        Null();
+}
+
+void JsonWriter::Null()
+{
+    BeforeValue();
+    m_Out += "null";
+}
+
+void JsonWriter::Bool(bool value)
+{
+    BeforeValue();
+    m_Out += value ? "true" : "false";
+}
+
+void JsonWriter::Number(std::uint64_t value)
+{
+    BeforeValue();
+    m_Out += std::to_string(value);
+}
+
+} // namespace Orvendal::Dump

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orvendal::Dump {
+
+// Appends JSON text to a string. Every string it writes is valid UTF-8 with quotes, backslashes and
+// control characters escaped, whatever bytes it is given. Separators are ", " and ": ", as the output
+// format shows them.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : m_Out(out) {}
+
+    void BeginObject();
+    void EndObject();
+    void BeginArray();
+    void EndArray();
+    void Key(std::string_view key);
+
+    void String(std::string_view bytes);
+    void StringOrNull(const std::optional<std::string>& bytes);
+    void Null();
+    void Bool(bool value);
+    void Number(std::uint64_t value);
+
+private:
+    void BeforeValue();
+
+    std::string& m_Out;
+    // One entry per open object or array: whether a value has been written in it yet.
+    std::vector<bool> m_HasValue;
+    bool m_AfterKey = false;
+};
+
+// The JSON string literal of bytes, quotes included.
+void AppendJsonString(std::string& out, std::string_view bytes);
+
+} // namespace Orvendal::Dump

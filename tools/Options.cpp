@@ -1,0 +1,132 @@
+#include "Options.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace Orvendal::Dump {
+namespace {
+
+// More threads than this only add contention: loading is bound by memory and disk long before.
+constexpr unsigned kMaxJobs = 1024;
+
+unsigned ParseJobs(std::string_view text)
+{
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > kMaxJobs)
+        throw UsageError("--jobs needs a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                         std::string(text) + "'");
+    return jobs;
+}
+
+// Reads the value of an option given as "--name VALUE", "--name=VALUE" or "-xVALUE".
+class ArgumentCursor {
+public:
+    explicit ArgumentCursor(std::span<char* const> arguments) : m_Arguments(arguments) {}
+
+    bool Done() const { return m_Next >= m_Arguments.size(); }
+    std::string_view Take() { return m_Arguments[m_Next++]; }
+
+    std::optional<std::string_view> ValueOf(std::string_view argument, std::string_view longName,
+                                            std::string_view shortName)
+    {
+        if (argument == longName || argument == shortName) {
+            if (Done())
+                throw UsageError(std::string(argument) + " needs a value");
+            return Take();
+        }
+        if (argument.size() > longName.size() && argument.starts_with(longName) && argument[longName.size()] == '=')
+            return argument.substr(longName.size() + 1);
+        if (argument.size() > shortName.size() && argument.starts_with(shortName))
+            return argument.substr(shortName.size());
+        return std::nullopt;
+    }
+
+private:
+    std::span<char* const> m_Arguments;
+    std::size_t m_Next = 0;
+};
+
+void Validate(const Options& options)
+{
+    if (options.paths.empty())
+        throw UsageError("no PATH given");
+    if (!options.references.empty() && !options.link)
+        throw UsageError("--reference is used by --link; add --link");
+    for (const auto& folder : options.references) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            throw UsageError("--reference " + folder.string() + ": not a folder");
+    }
+}
+
+} // namespace
+
+Options ParseArguments(std::span<char* const> arguments)
+{
+    Options options;
+    ArgumentCursor cursor(arguments);
+    bool onlyPaths = false;
+    while (!cursor.Done()) {
+        const std::string_view argument = cursor.Take();
+        if (onlyPaths || argument == "-" || !argument.starts_with('-')) {
+            options.paths.emplace_back(argument);
+        } else if (argument == "--") {
+            onlyPaths = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--link") {
+            options.link = true;
+        } else if (const auto jobs = cursor.ValueOf(argument, "--jobs", "-j")) {
+            options.jobs = ParseJobs(*jobs);
+        } else if (const auto folder = cursor.ValueOf(argument, "--reference", "-r")) {
+            if (folder->empty())
+                throw UsageError("--reference needs a folder");
+            options.references.emplace_back(*folder);
+        } else {
+            throw UsageError("unknown option '" + std::string(argument) + "'");
+        }
+    }
+    if (!options.help)
+        Validate(options);
+    return options;
+}
+
+std::string HelpText(unsigned defaultJobs)
+{
+    return "Usage: orvendal-dump [OPTIONS] PATH...\n"
+           "\n"
+           "Prints what XAML tools see in .NET assemblies and Windows Runtime metadata files: the\n"
+           "assembly's name, its references and XML namespaces, and its public types with their base\n"
+           "type, content property and properties (string, object or InlineCollection).\n"
+           "\n"
+           "A PATH is a file, or a folder searched with its subfolders for .dll, .exe and .winmd files,\n"
+           "taken in sorted order.\n"
+           "\n"
+           "Options:\n"
+           "  --json             One JSON object per file per line (JSON Lines) instead of the tree.\n"
+           "                       orvendal-dump --json Controls.dll > controls.jsonl\n"
+           "  --jobs N, -j N     Load N files at a time (default: one per core, here " +
+           std::to_string(defaultJobs) +
+           ").\n"
+           "                     The output keeps the order of the input.\n"
+           "                       orvendal-dump --jobs 4 /usr/lib/mono/4.5\n"
+           "  --link             Follow base types into the assemblies they come from (NAME.dll or\n"
+           "                     NAME.winmd, beside the file or in a --reference folder) and print each\n"
+           "                     type's whole base chain and its effective content property: the first\n"
+           "                     one found from the type up its chain, as a XAML processor uses it. A\n"
+           "                     reference that is not found ends the chain with its name.\n"
+           "                       orvendal-dump --link Controls.dll\n"
+           "  --reference DIR, -r DIR\n"
+           "                     With --link, look for referenced assemblies in DIR too; repeatable.\n"
+           "                       orvendal-dump --link -r ./refs -r /opt/sdk/winmd Controls.dll\n"
+           "  --help, -h         Show this help.\n"
+           "\n"
+           "Exit status: 0 when every file was read; 1 when a file could not be read (it is reported\n"
+           "with its HRESULT, and the other files are still printed); 2 for a usage error.\n";
+}
+
+} // namespace Orvendal::Dump

@@ -1,0 +1,71 @@
+#include "OrderedRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace Orvendal::Dump {
+namespace {
+
+FileOutput Guarded(const Worker& worker, std::size_t index)
+{
+    try {
+        return worker(index);
+    } catch (const std::exception& error) {
+        return {{}, std::string("orvendal-dump: internal error: ") + error.what() + "\n", true};
+    }
+}
+
+} // namespace
+
+void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>& makeWorker,
+                const std::function<void(FileOutput&)>& emit, const std::function<void(std::size_t done)>& progress)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<FileOutput>> outputs(count);
+    std::size_t done = 0;
+    std::atomic<std::size_t> next{0};
+
+    // Files are taken in index order, so the one the output waits for is always among the first taken.
+    auto work = [&] {
+        const Worker worker = makeWorker();
+        for (std::size_t index; (index = next.fetch_add(1)) < count;) {
+            FileOutput output = Guarded(worker, index);
+            {
+                const std::lock_guard lock(mutex);
+                outputs[index] = std::move(output);
+                ++done;
+            }
+            changed.notify_one();
+        }
+    };
+    std::vector<std::jthread> threads;
+    const std::size_t threadCount = std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(count, 1));
+    for (std::size_t i = 0; i < threadCount; ++i)
+        threads.emplace_back(work);
+
+    std::size_t emitted = 0;
+    std::size_t doneSeen = 0;
+    while (emitted < count) {
+        std::vector<FileOutput> ready;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return outputs[emitted].has_value() || done != doneSeen; });
+            doneSeen = done;
+            for (; emitted < count && outputs[emitted]; ++emitted) {
+                ready.push_back(std::move(*outputs[emitted]));
+                outputs[emitted].reset();
+            }
+        }
+        for (auto& output : ready)
+            emit(output);
+        progress(doneSeen);
+    }
+}
+
+} // namespace Orvendal::Dump

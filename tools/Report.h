@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Orvendal::Dump {
+
+// What the tool prints about one file, read out of the model once: every string is UTF-8, so the
+// formatters never touch the model and the model is never shared between threads.
+
+struct AssemblyRefReport {
+    std::string name;
+    std::uint32_t token = 0;
+};
+
+struct XmlnsReport {
+    std::string xmlNamespace;
+    std::string clrNamespace;
+};
+
+struct PropertyReport {
+    std::string name;
+    bool isString = false;
+    bool isObject = false;
+    bool isInlineCollection = false;
+};
+
+struct ExternalParentReport {
+    std::optional<std::string> name;
+    std::optional<AssemblyRefReport> assemblyRef;
+};
+
+// Present only when base types are linked across files.
+struct LinkReport {
+    std::vector<std::string> baseChain;
+    std::optional<std::string> effectiveContentProperty;
+};
+
+struct TypeReport {
+    std::string fullName;
+    std::string nameSpace;
+    std::string name;
+    std::optional<std::string> contentProperty;
+    std::optional<std::string> parent;
+    ExternalParentReport externalParent;
+    std::vector<PropertyReport> properties;
+    std::optional<LinkReport> link;
+};
+
+struct FileReport {
+    std::string file;
+    std::string name;
+    std::vector<AssemblyRefReport> assemblyRefs;
+    std::vector<XmlnsReport> xmlns;
+    std::vector<TypeReport> types;
+};
+
+// A file that could not be opened or read.
+struct FileFailure {
+    std::string file;
+    std::int32_t hresult = 0;
+    std::string message;
+};
+
+} // namespace Orvendal::Dump
