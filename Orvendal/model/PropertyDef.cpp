@@ -1,0 +1,81 @@
+#include "Orvendal/model/PropertyDef.h"
+
+#include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/model/NameBuffer.h"
+#include "Orvendal/model/TypeDef.h"
+#include "Orvendal/model/TypeDefCollection.h"
+#include "Orvendal/support/HRX.h"
+
+#include <string_view>
+
+namespace Orvendal {
+namespace {
+
+constexpr std::u16string_view kInlineCollection = u"InlineCollection";
+
+std::u16string_view SimpleName(std::u16string_view fullName)
+{
+    const auto dot = fullName.rfind(u'.');
+    return dot == std::u16string_view::npos ? fullName : fullName.substr(dot + 1);
+}
+
+} // namespace
+
+PropertyDef::PropertyDef(std::u16string Name, IMetaDataImport* pImport, ULONG ReturnElementType,
+                         mdToken ReturnType, std::weak_ptr<TypeDefCollection> pTypeDefs)
+    : m_Name(std::move(Name)),
+      m_pTypeDefs(std::move(pTypeDefs)),
+      m_pImport(pImport),
+      m_ReturnElementType(ReturnElementType),
+      m_ReturnType(ReturnType)
+{
+}
+
+PropertyDef::~PropertyDef()
+{
+    DisposeOnce(false);
+}
+
+bool PropertyDef::IsString() const noexcept
+{
+    return m_ReturnElementType == ELEMENT_TYPE_STRING;
+}
+
+bool PropertyDef::IsObject() const noexcept
+{
+    return m_ReturnElementType == ELEMENT_TYPE_OBJECT;
+}
+
+bool PropertyDef::IsInlineCollection() const
+{
+    if (m_ReturnElementType != ELEMENT_TYPE_CLASS)
+        return false;
+
+    if (TypeFromToken(m_ReturnType) == mdtTypeDef) {
+        const auto pTypeDefs = m_pTypeDefs.lock();
+        const auto pClass = pTypeDefs ? pTypeDefs->GetByToken(m_ReturnType) : nullptr;
+        return pClass && pClass->Name() == kInlineCollection;
+    }
+
+    if (TypeFromToken(m_ReturnType) == mdtTypeRef) {
+        // Disposal cleared the interface: the scope may have released it, so a disposed property no longer
+        // asks metadata and answers false.
+        if (m_pImport == nullptr)
+            return false;
+        NameBuffer name;
+        HRX hr;
+        hr = m_pImport->GetTypeRefProps(m_ReturnType, nullptr, name.Data(), NameBuffer::kLength, nullptr);
+        return SimpleName(name.Text()) == kInlineCollection;
+    }
+
+    return false;
+}
+
+// Names and classification stay; only the borrowed interface goes, since the scope that lent it may be
+// gone.
+void PropertyDef::InternalDispose(bool /*Disposing*/)
+{
+    m_pImport = nullptr;
+}
+
+} // namespace Orvendal

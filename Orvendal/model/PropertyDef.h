@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/support/Disposable.h"
+
+#include <memory>
+#include <string>
+
+namespace Orvendal {
+
+class TypeDefCollection;
+
+// One property a type declares: its name and what its type is, as far as XAML tools care.
+class PropertyDef final : public Disposable {
+public:
+    // pImport is the scope's interface, used without a reference of its own; pTypeDefs is the scope's
+    // collection, a back-reference.
+    PropertyDef(std::u16string Name, IMetaDataImport* pImport, ULONG ReturnElementType, mdToken ReturnType,
+                std::weak_ptr<TypeDefCollection> pTypeDefs);
+    ~PropertyDef();
+
+    const std::u16string& Name() const noexcept { return m_Name; }
+    bool IsString() const noexcept;
+    bool IsObject() const noexcept;
+    // A class named InlineCollection, in any namespace and any assembly. Reads metadata when the class is
+    // a type reference, and throws the HRESULT of a failing read.
+    bool IsInlineCollection() const;
+
+protected:
+    void InternalDispose(bool Disposing) override;
+
+private:
+    std::u16string m_Name;
+    std::weak_ptr<TypeDefCollection> m_pTypeDefs;
+    IMetaDataImport* m_pImport;
+    ULONG m_ReturnElementType;
+    mdToken m_ReturnType;
+};
+
+} // namespace Orvendal

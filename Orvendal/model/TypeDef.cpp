@@ -1,0 +1,140 @@
+#include "Orvendal/model/TypeDef.h"
+
+#include "Orvendal/blob/AttributeTypeName.h"
+#include "Orvendal/blob/CustomAttributeParser.h"
+#include "Orvendal/blob/PropertySignature.h"
+#include "Orvendal/blob/Utf8ToString.h"
+#include "Orvendal/model/Enumeration.h"
+#include "Orvendal/model/NameBuffer.h"
+#include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/support/HRX.h"
+
+namespace Orvendal {
+namespace {
+
+constexpr std::u16string_view kWpfContentProperty = u"System.Windows.Markup.ContentPropertyAttribute";
+constexpr std::u16string_view kWinRtContentProperty = u"Windows.UI.Xaml.Markup.ContentPropertyAttribute";
+
+// The WPF attribute names the property in its first fixed argument, right after the prolog. With the
+// parameterless constructor the byte there is the low byte of the named-argument count, which reads as an
+// empty string.
+std::optional<std::u16string> WpfContentProperty(const void* pBlob, ULONG cbBlob)
+{
+    CustomAttributeParser parser(pBlob, cbBlob);
+    parser.SkipBytes(2);
+    ULONG cbString = 0;
+    const char* pString = parser.GetString(&cbString);
+    return Utf8ToString(pString, cbString);
+}
+
+// The Windows Runtime attribute names the property in a named argument: after the prolog, the count, the
+// argument's kind and type come its name and then its value, the second string from offset 6.
+std::optional<std::u16string> WinRtContentProperty(const void* pBlob, ULONG cbBlob)
+{
+    CustomAttributeParser parser(pBlob, cbBlob);
+    parser.SkipBytes(6);
+    ULONG cbString = 0;
+    parser.GetString(&cbString);
+    const char* pString = parser.GetString(&cbString);
+    return Utf8ToString(pString, cbString);
+}
+
+} // namespace
+
+TypeDef::TypeDef(std::u16string Name, std::u16string Namespace, std::u16string FullName, IMetaDataImport* pImport,
+                 mdTypeDef token, mdToken extends, std::weak_ptr<MetaDataScope> pMetaDataScope,
+                 std::weak_ptr<TypeDefCollection> pTypeDefs)
+    : m_FullName(std::move(FullName)),
+      m_Name(std::move(Name)),
+      m_Namespace(std::move(Namespace)),
+      m_Token(token),
+      m_Extends(extends),
+      m_pMetaDataScope(std::move(pMetaDataScope)),
+      m_pTypeDefs(std::move(pTypeDefs)),
+      m_pImport(pImport)
+{
+    InitProperties();
+    InitCustomAttributes();
+}
+
+TypeDef::~TypeDef()
+{
+    DisposeOnce(false);
+}
+
+void TypeDef::InitProperties()
+{
+    EnumerateTokens(
+        m_pImport,
+        [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+            return m_pImport->EnumProperties(phEnum, m_Token, rTokens, cMax, pcTokens);
+        },
+        [this](mdProperty property) {
+            NameBuffer name;
+            PCCOR_SIGNATURE pbSigBlob = nullptr;
+            ULONG ulSigBlob = 0;
+            HRX hr;
+            hr = m_pImport->GetPropertyProps(property, nullptr, name.Data(), NameBuffer::kLength, nullptr, nullptr,
+                                             &pbSigBlob, &ulSigBlob);
+            ULONG returnElementType = 0;
+            mdToken returnType = 0;
+            GetReturnType(pbSigBlob, ulSigBlob, returnElementType, returnType);
+            m_PropertyDefs.push_back(
+                std::make_shared<PropertyDef>(name.Text(), m_pImport, returnElementType, returnType, m_pTypeDefs));
+        });
+}
+
+// The last content-property attribute in metadata order that yields a string wins.
+void TypeDef::InitCustomAttributes()
+{
+    EnumerateTokens(
+        m_pImport,
+        [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+            return m_pImport->EnumCustomAttributes(phEnum, m_Token, 0, rTokens, cMax, pcTokens);
+        },
+        [this](mdCustomAttribute attribute) {
+            mdToken constructor = 0;
+            const void* pBlob = nullptr;
+            ULONG cbBlob = 0;
+            HRX hr;
+            hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
+            const std::u16string attributeType = AttributeTypeName(m_pImport, constructor);
+            std::optional<std::u16string> contentProperty;
+            if (attributeType == kWpfContentProperty)
+                contentProperty = WpfContentProperty(pBlob, cbBlob);
+            else if (attributeType == kWinRtContentProperty)
+                contentProperty = WinRtContentProperty(pBlob, cbBlob);
+            if (contentProperty)
+                m_ContentProperty = std::move(contentProperty);
+        });
+}
+
+std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_view> PropertyName) const
+{
+    if (!PropertyName)
+        return nullptr;
+    for (const auto& pProperty : m_PropertyDefs)
+        if (pProperty && pProperty->Name() == *PropertyName)
+            return pProperty;
+    return nullptr;
+}
+
+void TypeDef::InternalDispose(bool /*Disposing*/)
+{
+    while (!m_PropertyDefs.empty()) {
+        const auto pProperty = std::move(m_PropertyDefs.back());
+        m_PropertyDefs.pop_back();
+        if (pProperty)
+            pProperty->Dispose();
+    }
+    m_FullName.reset();
+    m_Name.reset();
+    m_Namespace.reset();
+    m_ContentProperty.reset();
+    m_pMetaDataScope.reset();
+    m_pTypeDefs.reset();
+    m_Parent.reset();
+    m_pImport = nullptr;
+}
+
+} // namespace Orvendal

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/support/Disposable.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orvendal {
+
+class AssemblyRef;
+class MetaDataScope;
+class PropertyDef;
+class TypeDefCollection;
+
+// A public top-level type of a scope: its names, its properties, its content property and its base type.
+// The constructor loads the type completely; failing metadata calls throw their HRESULT.
+class TypeDef final : public Disposable {
+public:
+    // pImport is the scope's interface, used without a reference of its own; pMetaDataScope and pTypeDefs
+    // are back-references.
+    TypeDef(std::u16string Name, std::u16string Namespace, std::u16string FullName, IMetaDataImport* pImport,
+            mdTypeDef token, mdToken extends, std::weak_ptr<MetaDataScope> pMetaDataScope,
+            std::weak_ptr<TypeDefCollection> pTypeDefs);
+    ~TypeDef();
+
+    // Null once disposed. Namespace is "" for a type without one; ContentProperty is null when no
+    // content-property attribute named one and "" when one named an empty string.
+    const std::optional<std::u16string>& FullName() const noexcept { return m_FullName; }
+    const std::optional<std::u16string>& Name() const noexcept { return m_Name; }
+    const std::optional<std::u16string>& Namespace() const noexcept { return m_Namespace; }
+    const std::optional<std::u16string>& ContentProperty() const noexcept { return m_ContentProperty; }
+
+    const std::vector<std::shared_ptr<PropertyDef>>& PropertyDefs() const noexcept { return m_PropertyDefs; }
+    // The first of the type's own properties with exactly that name; null if none has it.
+    std::shared_ptr<PropertyDef> GetProperty(std::optional<std::u16string_view> PropertyName) const;
+
+    // The base type when it is a public top-level type of this scope, or the one set from outside; null
+    // otherwise. A found or set parent is kept as a back-reference: once it is gone, the next read looks
+    // again. Never throws for metadata reasons; a disposed type has no parent.
+    std::shared_ptr<TypeDef> Parent();
+    void Parent(std::shared_ptr<TypeDef> newVal);
+
+    // The base type's name and, when it lives in another assembly, that assembly's reference; both null
+    // when the base type is no type reference (and on a disposed type). Throws the HRESULT of a failing
+    // read, with both outputs already null.
+    void ExternalParent(std::optional<std::u16string>& Name, std::shared_ptr<AssemblyRef>& AssemblyRef);
+
+protected:
+    void InternalDispose(bool Disposing) override;
+
+private:
+    void InitProperties();
+    void InitCustomAttributes();
+    std::shared_ptr<TypeDef> FindParent() const;
+
+    std::optional<std::u16string> m_FullName;
+    std::optional<std::u16string> m_Name;
+    std::optional<std::u16string> m_Namespace;
+    std::optional<std::u16string> m_ContentProperty;
+    mdTypeDef m_Token;
+    mdToken m_Extends;
+    std::vector<std::shared_ptr<PropertyDef>> m_PropertyDefs;
+    std::weak_ptr<MetaDataScope> m_pMetaDataScope;
+    std::weak_ptr<TypeDefCollection> m_pTypeDefs;
+    IMetaDataImport* m_pImport;
+    std::weak_ptr<TypeDef> m_Parent;
+};
+
+} // namespace Orvendal
