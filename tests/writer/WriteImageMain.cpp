@@ -1,5 +1,7 @@
 // Writes a sample image for looking at with other tools, or as a fuzzing seed:
-//   orvendal_write_image OUT.dll [--types N] [--pe32plus] [--uncompressed] [--wide-heaps]
+//   orvendal_write_image OUT.dll [--types N] [--pe32plus] [--uncompressed] [--wide-heaps] [--reverse-members]
+// --reverse-members adds the members of the last type first, so that the writer has to regroup them
+// (and, with --uncompressed, lists them through Ptr tables in a non-identity order).
 #include "writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
@@ -9,32 +11,42 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace Orvendal;
 using namespace Orvendal::Testing;
 
 namespace {
 
-void AddSampleTypes(ImageWriter& w, unsigned typeCount)
+struct Options {
+    unsigned typeCount = 3;
+    bool reverseMembers = false;
+};
+
+void AddSampleTypes(ImageWriter& w, const Options& options)
 {
     const auto mscorlib = w.AssemblyRef("mscorlib", {4, 0, 0, 0}, {0xB7, 0x7A, 0x5C, 0x56, 0x19, 0x34, 0xE0, 0x89});
     const auto object = w.TypeRef(mscorlib, "System", "Object");
-    const auto xmlns = w.AttributeConstructor(mscorlib, "System.Windows.Markup", "XmlnsDefinitionAttribute",
-                                              {0x20, 0x02, 0x01, 0x0E, 0x0E});
-    const auto contentProperty = w.AttributeConstructor(mscorlib, "System.Windows.Markup", "ContentPropertyAttribute",
-                                                        {0x20, 0x01, 0x01, 0x0E});
+    // Attribute classes the reference assembly really has, so that other tools can decode the values.
+    const auto title = w.AttributeConstructor(mscorlib, "System.Reflection", "AssemblyTitleAttribute",
+                                              {0x20, 0x01, 0x01, ELEMENT_TYPE_STRING});
+    const auto defaultMember = w.AttributeConstructor(mscorlib, "System.Reflection", "DefaultMemberAttribute",
+                                                      {0x20, 0x01, 0x01, ELEMENT_TYPE_STRING});
     const auto assembly = w.Assembly("Sample", {1, 2, 3, 4});
-    w.CustomAttribute(assembly, xmlns, {0x01, 0x00, 0x05, 'u', 'r', 'n', ':', 's', 0x06, 'S', 'a', 'm', 'p', 'l', 'e',
-                                        0x00, 0x00});
-    for (unsigned i = 0; i < typeCount; ++i) {
-        const auto name = "Type" + std::to_string(i);
-        const auto type = w.TypeDef(tdPublic, "Sample", name, object);
-        w.Property(type, "Text", {0x28, 0x00, ELEMENT_TYPE_STRING});
-        w.Property(type, "Content", {0x28, 0x00, ELEMENT_TYPE_OBJECT});
-        w.Field(type, "m_text", {0x06, ELEMENT_TYPE_STRING}, 0x0001);
+    w.CustomAttribute(assembly, title, {0x01, 0x00, 0x06, 'S', 'a', 'm', 'p', 'l', 'e', 0x00, 0x00});
+
+    std::vector<mdTypeDef> types;
+    for (unsigned i = 0; i < options.typeCount; ++i)
+        types.push_back(w.TypeDef(tdPublic, "Sample", "Type" + std::to_string(i), object));
+    for (unsigned n = 0; n < options.typeCount; ++n) {
+        const auto i = options.reverseMembers ? options.typeCount - 1 - n : n;
+        const auto suffix = std::to_string(i);
+        w.Property(types[i], "Text" + suffix, {0x28, 0x00, ELEMENT_TYPE_STRING});
+        w.Property(types[i], "Content" + suffix, {0x28, 0x00, ELEMENT_TYPE_OBJECT});
+        w.Field(types[i], "m_text" + suffix, {0x06, ELEMENT_TYPE_STRING}, 0x0001);
         // Abstract virtual, so that the method needs no body.
-        w.MethodDef(type, "get_Text", {0x20, 0x00, ELEMENT_TYPE_STRING}, 0x05C6);
-        w.CustomAttribute(type, contentProperty, {0x01, 0x00, 0x04, 'T', 'e', 'x', 't', 0x00, 0x00});
+        w.MethodDef(types[i], "get_Text" + suffix, {0x20, 0x00, ELEMENT_TYPE_STRING}, 0x05C6);
+        w.CustomAttribute(types[i], defaultMember, {0x01, 0x00, 0x04, 'T', 'e', 'x', 't', 0x00, 0x00});
     }
 }
 
@@ -43,27 +55,30 @@ void AddSampleTypes(ImageWriter& w, unsigned typeCount)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: orvendal_write_image OUT [--types N] [--pe32plus] [--uncompressed] [--wide-heaps]\n";
+        std::cerr << "usage: orvendal_write_image OUT [--types N] [--pe32plus] [--uncompressed] [--wide-heaps]"
+                     " [--reverse-members]\n";
         return 2;
     }
     try {
         ImageWriter w;
-        unsigned typeCount = 3;
+        Options options;
         for (int i = 2; i < argc; ++i) {
             const std::string_view arg = argv[i];
             if (arg == "--types" && i + 1 < argc)
-                typeCount = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+                options.typeCount = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
             else if (arg == "--pe32plus")
                 w.UsePe32Plus();
             else if (arg == "--uncompressed")
                 w.UseUncompressedTables();
             else if (arg == "--wide-heaps")
                 w.ForceHeapSizes(0x07);
+            else if (arg == "--reverse-members")
+                options.reverseMembers = true;
             else
                 throw std::invalid_argument("unknown option " + std::string(arg));
         }
         w.ModuleName("Sample.dll");
-        AddSampleTypes(w, typeCount);
+        AddSampleTypes(w, options);
         w.Save(argv[1]);
     } catch (const std::exception& e) {
         std::cerr << "orvendal_write_image: " << e.what() << "\n";
