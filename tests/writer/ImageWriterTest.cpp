@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace Orvendal;
 using namespace Orvendal::Testing;
