@@ -54,11 +54,11 @@ std::shared_ptr<MetaDataScope> ReferencedAssemblies::Open(const fs::path& file)
 }
 
 std::shared_ptr<TypeDef> ReferencedAssemblies::Find(std::u16string_view assemblyName, std::u16string_view fullName,
-                                                    const fs::path& referencingFile)
+                                                    const std::vector<fs::path>& nearFolders)
 {
     if (!IsPlainFileName(assemblyName))
         return nullptr;
-    std::vector<fs::path> folders{referencingFile.parent_path()};
+    std::vector<fs::path> folders = nearFolders;
     folders.insert(folders.end(), m_ReferenceFolders.begin(), m_ReferenceFolders.end());
     for (const auto& folder : folders) {
         for (const std::u16string_view extension : {u".dll", u".winmd"}) {
@@ -70,10 +70,10 @@ std::shared_ptr<TypeDef> ReferencedAssemblies::Find(std::u16string_view assembly
     return nullptr;
 }
 
-const fs::path& ReferencedAssemblies::FileOf(const TypeDef* type, const fs::path& fallback) const
+const fs::path* ReferencedAssemblies::FileOf(const TypeDef* type) const
 {
     const auto found = m_FileOfType.find(type);
-    return found == m_FileOfType.end() ? fallback : found->second;
+    return found == m_FileOfType.end() ? nullptr : &found->second;
 }
 
 LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path& file,
@@ -82,11 +82,11 @@ LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path&
     LinkReport link;
     link.effectiveContentProperty = Utf8(type->ContentProperty());
 
-    // Parent links set by hand may form a loop; each type is entered once.
+    // Bases across files may form a loop; each type is entered once.
     std::unordered_set<const TypeDef*> visited{type.get()};
     std::shared_ptr<TypeDef> current = type;
-    fs::path currentFile = file;
     for (;;) {
+        const fs::path* openedFrom = assemblies.FileOf(current.get());
         std::shared_ptr<TypeDef> parent = current->Parent();
         if (!parent) {
             std::optional<std::u16string> name;
@@ -100,20 +100,24 @@ LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path&
             }
             if (!name)
                 break;
-            if (assemblyRef)
-                parent = assemblies.Find(assemblyRef->Name(), *name, currentFile);
+            if (assemblyRef) {
+                std::vector<fs::path> near{file.parent_path()};
+                if (openedFrom && openedFrom->parent_path() != near.front())
+                    near.insert(near.begin(), openedFrom->parent_path());
+                parent = assemblies.Find(assemblyRef->Name(), *name, near);
+            }
             if (!parent) {
                 link.baseChain.push_back(Utf16ToUtf8(*name));
                 break;
             }
-            current->Parent(parent);
+            if (!openedFrom)
+                current->Parent(parent);
         }
         if (!visited.insert(parent.get()).second)
             break;
         link.baseChain.push_back(Utf8(parent->FullName()).value_or(""));
         if (!link.effectiveContentProperty)
             link.effectiveContentProperty = Utf8(parent->ContentProperty());
-        currentFile = assemblies.FileOf(parent.get(), currentFile);
         current = std::move(parent);
     }
     return link;

@@ -12,20 +12,19 @@
 
 namespace Orvendal::Dump {
 
-// The assemblies that base chains lead into, each opened once per thread and kept open for the run, so
-// that Parent links set into them stay valid and are reused by the next file.
+// The assemblies that base chains lead into, each opened once per thread and kept open for the run.
 class ReferencedAssemblies {
 public:
     ReferencedAssemblies(const MetaData& metaData, std::vector<std::filesystem::path> referenceFolders);
 
-    // The public type fullName of the assembly called assemblyName: NAME.dll or NAME.winmd beside the
-    // file that holds the reference, else in the reference folders, in that order; the first such file
-    // that opens is the assembly. Null when there is none or it lacks the type.
+    // The public type fullName of the assembly called assemblyName: NAME.dll or NAME.winmd in the first of
+    // nearFolders and then the reference folders that has one which opens. Null when there is none or it
+    // lacks the type.
     std::shared_ptr<TypeDef> Find(std::u16string_view assemblyName, std::u16string_view fullName,
-                                  const std::filesystem::path& referencingFile);
+                                  const std::vector<std::filesystem::path>& nearFolders);
 
-    // The file a type of an opened assembly came from; fallback for any other type.
-    const std::filesystem::path& FileOf(const TypeDef* type, const std::filesystem::path& fallback) const;
+    // The file a type of an opened assembly came from; null for any other type.
+    const std::filesystem::path* FileOf(const TypeDef* type) const;
 
 private:
     std::shared_ptr<MetaDataScope> Open(const std::filesystem::path& file);
@@ -37,9 +36,10 @@ private:
     std::unordered_map<const TypeDef*, std::filesystem::path> m_FileOfType;
 };
 
-// The whole base chain of type, which lives in file: Parent links within a scope, and across scopes
-// through assemblies, setting Parent on the way. Each reference is resolved from the file that holds it
-// alone, so the chain is the same whichever files this thread has read before.
+// The whole base chain of a type of file: Parent links within a scope, then across scopes through the
+// assemblies its references name, looked for beside the file holding the reference, beside file, then in
+// the reference folders. Parent is set on file's own types only: the opened assemblies are shared by every
+// file this thread reads, and what a reference resolves to may depend on the file being read.
 LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const std::filesystem::path& file,
                            ReferencedAssemblies& assemblies);
 

@@ -1,0 +1,146 @@
+// --link: base chains followed across files, beside the file and in --reference folders, with the
+// effective content property taken from the first type up the chain that names one.
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "ModelCheck.h"
+#include "Orvendal/metadata/CorElementType.h"
+#include "RunTool.h"
+
+namespace Orvendal::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Chain = std::vector<std::string>;
+
+// Two assemblies whose bases cross: Alpha.Derived : Beta.Middle : Alpha.Base : System.Object, a loop
+// Alpha.Loop : Beta.Loop : Alpha.Loop, and a base in an assembly nobody has.
+void WriteAlpha(const fs::path& file)
+{
+    AssemblyFixture a("Alpha");
+    const auto base = a.Writer().TypeDef(tdPublic, "Alpha", "Base", a.Object());
+    a.WpfContent(base, "Child");
+    a.Writer().TypeDef(tdPublic, "Alpha", "Derived", a.TypeIn("Beta", "Beta", "Middle"));
+    const auto near = a.Writer().TypeDef(tdPublic, "Alpha", "NearDerived", base);
+    a.WindowsContent(near, "Items");
+    a.Writer().TypeDef(tdPublic, "Alpha", "Loop", a.TypeIn("Beta", "Beta", "Loop"));
+    a.Writer().TypeDef(tdPublic, "Alpha", "Lost", a.TypeIn("Gamma", "Gamma", "Gone"));
+    a.Writer().TypeDef(tdPublic, "Alpha", "Missing", a.TypeIn("Beta", "Beta", "NotThere"));
+    a.Save(file);
+}
+
+void WriteBeta(const fs::path& file)
+{
+    AssemblyFixture b("Beta");
+    b.Writer().TypeDef(tdPublic, "Beta", "Middle", b.TypeIn("Alpha", "Alpha", "Base"));
+    b.Writer().TypeDef(tdPublic, "Beta", "Loop", b.TypeIn("Alpha", "Alpha", "Loop"));
+    b.Save(file);
+}
+
+struct ChainCase {
+    const char* type;
+    Chain chain;
+    const char* effective;  // null for none
+};
+
+const ChainCase kLinked[] = {
+    {"Alpha.Base", {"System.Object"}, "Child"},
+    {"Alpha.Derived", {"Beta.Middle", "Alpha.Base", "System.Object"}, "Child"},
+    {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items"},
+    {"Alpha.Loop", {"Beta.Loop", "Alpha.Loop"}, nullptr},
+    {"Alpha.Lost", {"Gamma.Gone"}, nullptr},
+    {"Alpha.Missing", {"Beta.NotThere"}, nullptr},
+};
+
+void ExpectChains(const JsonValue& line, const ChainCase (&cases)[6])
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const JsonValue& type = TypeNamed(line, c.type);
+        EXPECT_EQ(type.Keys(), kLinkedTypeKeys);
+        Chain chain;
+        for (const auto& base : type["baseChain"].items)
+            chain.push_back(base.text);
+        EXPECT_EQ(chain, c.chain);
+        if (c.effective)
+            EXPECT_EQ(type["effectiveContentProperty"].text, c.effective);
+        else
+            EXPECT_TRUE(type["effectiveContentProperty"].IsNull());
+    }
+}
+
+TEST(DumpLink, FollowsBasesAcrossFilesBesideEachOther)
+{
+    const TempFolder folder;
+    WriteAlpha(folder / "Alpha.dll");
+    WriteBeta(folder / "Beta.dll");
+
+    const ToolRun run = RunDump({"--json", "--link", (folder / "Alpha.dll").string()});
+    EXPECT_EQ(run.exitCode, 0) << "a reference not found is no error: " << run.err;
+    const auto lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    ExpectChains(lines[0], kLinked);
+    // The members the model gives stay as they are without --link.
+    ExpectFileMatchesModel(lines[0], folder / "Alpha.dll");
+    EXPECT_TRUE(TypeNamed(lines[0], "Alpha.Derived")["parent"].IsNull());
+
+    const ToolRun tree = RunDump({"--link", (folder / "Alpha.dll").string()});
+    EXPECT_NE(tree.out.find("Beta.Middle > Alpha.Base > System.Object"), std::string::npos) << tree.out;
+}
+
+TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
+{
+    const TempFolder folder;
+    fs::create_directory(folder / "app");
+    fs::create_directory(folder / "refs");
+    WriteAlpha(folder / "app" / "Alpha.dll");
+    WriteBeta(folder / "refs" / "Beta.winmd");
+
+    const auto alpha = (folder / "app" / "Alpha.dll").string();
+    const auto linked = ParseLines(RunDump({"--json", "--link", "-r", (folder / "refs").string(), alpha}).out);
+    ASSERT_EQ(linked.size(), 1u);
+    ExpectChains(linked[0], kLinked);
+
+    // Without the folder, Beta is not found and each chain into it ends with the name of its base.
+    const auto alone = ParseLines(RunDump({"--json", "--link", alpha}).out);
+    ASSERT_EQ(alone.size(), 1u);
+    const ChainCase unlinked[] = {
+        {"Alpha.Base", {"System.Object"}, "Child"},      {"Alpha.Derived", {"Beta.Middle"}, nullptr},
+        {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items"}, {"Alpha.Loop", {"Beta.Loop"}, nullptr},
+        {"Alpha.Lost", {"Gamma.Gone"}, nullptr},           {"Alpha.Missing", {"Beta.NotThere"}, nullptr},
+    };
+    ExpectChains(alone[0], unlinked);
+
+    // Without --link the output has no chains.
+    const auto plain = ParseLines(RunDump({"--json", alpha}).out);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(TypeNamed(plain[0], "Alpha.Derived").Keys(), kTypeKeys);
+}
+
+TEST(DumpLink, CorpusXamlTypesReachTheirRootsAcrossFiles)
+{
+    const fs::path corpus = ORVENDAL_CORPUS_DIR;
+    const fs::path xaml = corpus / "Windows.UI.Xaml.winmd";
+    if (!fs::exists(xaml) || !fs::exists(corpus / "Windows.Foundation.winmd"))
+        GTEST_SKIP() << "corpus not found at " << corpus;
+
+    const ToolRun run = RunDump({"--json", "--link", "--reference", corpus.string(), xaml.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+
+    const JsonValue& button = TypeNamed(lines[0], "Windows.UI.Xaml.Controls.Button");
+    Chain chain;
+    for (const auto& base : button["baseChain"].items)
+        chain.push_back(base.text);
+    const Chain expected{"Windows.UI.Xaml.Controls.Primitives.ButtonBase", "Windows.UI.Xaml.Controls.ContentControl",
+                         "Windows.UI.Xaml.Controls.Control",  "Windows.UI.Xaml.FrameworkElement",
+                         "Windows.UI.Xaml.UIElement",          "Windows.UI.Xaml.DependencyObject"};
+    ASSERT_GE(chain.size(), expected.size());
+    EXPECT_EQ(Chain(chain.begin(), chain.begin() + expected.size()), expected);
+    EXPECT_EQ(button["effectiveContentProperty"].text, "Content");
+}
+
+} // namespace
+} // namespace Orvendal::Testing
