@@ -88,7 +88,7 @@ TEST(Enumeration, ClosedOrForeignHandlesAreRefusedAndNullOutputsChecked)
     EXPECT_EQ(E_POINTER, s.assembly->EnumAssemblyRefs(nullptr, batch, 10, &count));
 }
 
-TEST(Enumeration, HandlesAreIndependentAndEitherInterfaceClosesItsOwn)
+TEST(Enumeration, HandlesAreIndependentOfEachOther)
 {
     ImageWriter w;
     for (int i = 0; i < 12; ++i)

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/support/Utf8.h"
 
 #include <cstdint>
 #include <filesystem>
