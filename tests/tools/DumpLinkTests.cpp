@@ -53,16 +53,21 @@ const ChainCase kLinked[] = {
     {"Alpha.Missing", {"Beta.NotThere"}, nullptr},
 };
 
+Chain ChainOf(const JsonValue& type)
+{
+    Chain chain;
+    for (const auto& base : type["baseChain"].items)
+        chain.push_back(base.text);
+    return chain;
+}
+
 void ExpectChains(const JsonValue& line, const ChainCase (&cases)[6])
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         const JsonValue& type = TypeNamed(line, c.type);
         EXPECT_EQ(type.Keys(), kLinkedTypeKeys);
-        Chain chain;
-        for (const auto& base : type["baseChain"].items)
-            chain.push_back(base.text);
-        EXPECT_EQ(chain, c.chain);
+        EXPECT_EQ(ChainOf(type), c.chain);
         if (c.effective)
             EXPECT_EQ(type["effectiveContentProperty"].text, c.effective);
         else
@@ -118,28 +123,38 @@ TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
     EXPECT_EQ(TypeNamed(plain[0], "Alpha.Derived").Keys(), kTypeKeys);
 }
 
-TEST(DumpLink, CorpusXamlTypesReachTheirRootsAcrossFiles)
+// No Windows Runtime base in the corpus lies in another file: the chains run through Windows.UI.Xaml up to
+// mscorlib's System.Object, which is not there and ends them. WindowsBase's bases do reach into System.Xaml.
+TEST(DumpLink, CorpusChainsRunUpToWhatIsThere)
 {
     const fs::path corpus = ORVENDAL_CORPUS_DIR;
     const fs::path xaml = corpus / "Windows.UI.Xaml.winmd";
-    if (!fs::exists(xaml) || !fs::exists(corpus / "Windows.Foundation.winmd"))
+    const fs::path foundation = corpus / "Windows.Foundation.winmd";
+    const fs::path windowsBase = corpus / "WindowsBase.dll";
+    if (!fs::exists(xaml) || !fs::exists(foundation) || !fs::exists(windowsBase))
         GTEST_SKIP() << "corpus not found at " << corpus;
 
-    const ToolRun run = RunDump({"--json", "--link", "--reference", corpus.string(), xaml.string()});
+    const ToolRun run = RunDump(
+        {"--json", "--link", "--reference", corpus.string(), xaml.string(), foundation.string(), windowsBase.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto lines = ParseLines(run.out);
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 3u);
 
     const JsonValue& button = TypeNamed(lines[0], "Windows.UI.Xaml.Controls.Button");
-    Chain chain;
-    for (const auto& base : button["baseChain"].items)
-        chain.push_back(base.text);
-    const Chain expected{"Windows.UI.Xaml.Controls.Primitives.ButtonBase", "Windows.UI.Xaml.Controls.ContentControl",
-                         "Windows.UI.Xaml.Controls.Control",  "Windows.UI.Xaml.FrameworkElement",
-                         "Windows.UI.Xaml.UIElement",          "Windows.UI.Xaml.DependencyObject"};
-    ASSERT_GE(chain.size(), expected.size());
-    EXPECT_EQ(Chain(chain.begin(), chain.begin() + expected.size()), expected);
+    EXPECT_EQ(ChainOf(button), (Chain{"Windows.UI.Xaml.Controls.Primitives.ButtonBase",
+                                      "Windows.UI.Xaml.Controls.ContentControl", "Windows.UI.Xaml.Controls.Control",
+                                      "Windows.UI.Xaml.FrameworkElement", "Windows.UI.Xaml.UIElement",
+                                      "Windows.UI.Xaml.DependencyObject", "System.Object"}));
+    EXPECT_TRUE(button["contentProperty"].IsNull());
     EXPECT_EQ(button["effectiveContentProperty"].text, "Content");
+
+    const JsonValue& uri = TypeNamed(lines[1], "Windows.Foundation.Uri");
+    EXPECT_EQ(ChainOf(uri), Chain{"System.Object"});
+
+    const JsonValue& serializer = TypeNamed(lines[2], "System.Windows.Converters.PointValueSerializer");
+    EXPECT_TRUE(serializer["parent"].IsNull());
+    EXPECT_EQ(serializer["externalParent"]["assemblyRef"]["name"].text, "System.Xaml");
+    EXPECT_EQ(ChainOf(serializer), (Chain{"System.Windows.Markup.ValueSerializer", "System.Object"}));
 }
 
 } // namespace

@@ -82,7 +82,8 @@ private:
             std::string key = String();
             SkipSpace();
             Expect(':');
-            value.members.emplace_back(std::move(key), Value());
+            value.keys.push_back(std::move(key));
+            value.items.push_back(Value());
             SkipSpace();
             if (Peek() == '}') {
                 ++m_At;
@@ -264,18 +265,10 @@ private:
 
 const JsonValue& JsonValue::operator[](std::string_view key) const
 {
-    for (const auto& [name, value] : members)
-        if (name == key)
-            return value;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key)
+            return items[i];
     throw std::out_of_range("no member " + std::string(key));
-}
-
-std::vector<std::string> JsonValue::Keys() const
-{
-    std::vector<std::string> keys;
-    for (const auto& member : members)
-        keys.push_back(member.first);
-    return keys;
 }
 
 std::optional<JsonValue> ParseStrictJson(std::string_view text, std::string* error)

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace Orvendal::Testing {
@@ -16,13 +15,13 @@ struct JsonValue {
     bool boolean = false;
     double number = 0;
     std::string text;  // a string's value, or a number as written
-    std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonValue> items;       // an array's elements, or an object's member values
+    std::vector<std::string> keys;      // an object's member names, one per value in items
 
     bool IsNull() const { return kind == Kind::Null; }
     // The member called key; throws std::out_of_range when there is none.
     const JsonValue& operator[](std::string_view key) const;
-    std::vector<std::string> Keys() const;
+    const std::vector<std::string>& Keys() const { return keys; }
 };
 
 // Parses exactly one JSON text (RFC 8259): no trailing commas, no comments, no unescaped control
