@@ -49,6 +49,12 @@ void FaultPlan::WrapperDestroyed() noexcept
     --m_LiveWrappers;
 }
 
+void FaultPlan::ReferenceReleased(std::string_view interfaceName)
+{
+    --m_References;
+    m_Releases.emplace_back(interfaceName);
+}
+
 void FaultPlan::HandleOpened(HCORENUM hEnum)
 {
     m_Handles.insert(hEnum);

@@ -31,6 +31,9 @@ public:
     // Whether an injected failure was returned.
     bool Injected() const noexcept { return m_Injected; }
 
+    // The interface of each Release, in order: "IMetaDataDispenser", "IMetaDataImport" or
+    // "IMetaDataAssemblyImport".
+    const std::vector<std::string>& Releases() const noexcept { return m_Releases; }
     // References held on wrappers, all together: each wrapper starts with one for its creator.
     long References() const noexcept { return m_References; }
     std::size_t LiveWrappers() const noexcept { return m_LiveWrappers; }
@@ -42,7 +45,7 @@ public:
     void WrapperCreated() noexcept;
     void WrapperDestroyed() noexcept;
     void ReferenceAdded() noexcept { ++m_References; }
-    void ReferenceReleased() noexcept { --m_References; }
+    void ReferenceReleased(std::string_view interfaceName);
     void HandleOpened(HCORENUM hEnum);
     void HandleClosed(HCORENUM hEnum);
 
@@ -58,6 +61,7 @@ private:
     HRESULT m_FailCallResult = 0;
     std::vector<OperationFailure> m_OperationFailures;
     std::vector<std::string> m_Log;
+    std::vector<std::string> m_Releases;
     std::map<std::string, std::size_t, std::less<>> m_CountByOperation;
     bool m_Injected = false;
     long m_References = 0;

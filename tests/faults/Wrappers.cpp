@@ -9,8 +9,8 @@ namespace {
 template <class Interface>
 class Wrapper : public Interface {
 public:
-    Wrapper(std::shared_ptr<FaultPlan> plan, Interface* pInner, REFIID iid)
-        : m_Plan(std::move(plan)), m_pInner(pInner), m_Iid(iid)
+    Wrapper(std::shared_ptr<FaultPlan> plan, Interface* pInner, REFIID iid, const char* interfaceName)
+        : m_Plan(std::move(plan)), m_pInner(pInner), m_Iid(iid), m_InterfaceName(interfaceName)
     {
         m_pInner->AddRef();
         m_Plan->WrapperCreated();
@@ -40,7 +40,7 @@ public:
 
     ULONG Release() override
     {
-        m_Plan->ReferenceReleased();
+        m_Plan->ReferenceReleased(m_InterfaceName);
         const ULONG left = --m_References;
         if (left == 0)
             delete this;
@@ -93,13 +93,14 @@ protected:
 private:
     Interface* m_pInner;
     const GUID m_Iid;
+    const char* m_InterfaceName;
     ULONG m_References = 1;
 };
 
 class WrappedImport final : public Wrapper<IMetaDataImport> {
 public:
     WrappedImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner)
-        : Wrapper(std::move(plan), pInner, IID_IMetaDataImport)
+        : Wrapper(std::move(plan), pInner, IID_IMetaDataImport, "IMetaDataImport")
     {
     }
 
@@ -179,7 +180,7 @@ public:
 class WrappedAssemblyImport final : public Wrapper<IMetaDataAssemblyImport> {
 public:
     WrappedAssemblyImport(std::shared_ptr<FaultPlan> plan, IMetaDataAssemblyImport* pInner)
-        : Wrapper(std::move(plan), pInner, IID_IMetaDataAssemblyImport)
+        : Wrapper(std::move(plan), pInner, IID_IMetaDataAssemblyImport, "IMetaDataAssemblyImport")
     {
     }
 
@@ -215,7 +216,7 @@ public:
 class WrappedDispenser final : public Wrapper<IMetaDataDispenser> {
 public:
     WrappedDispenser(std::shared_ptr<FaultPlan> plan, IMetaDataDispenser* pInner)
-        : Wrapper(std::move(plan), pInner, IID_IMetaDataDispenser)
+        : Wrapper(std::move(plan), pInner, IID_IMetaDataDispenser, "IMetaDataDispenser")
     {
     }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "writer/ImageWriter.h"
+
+#include "Orvendal/Orvendal.h"
+#include "Orvendal/metadata/CorElementType.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orvendal::Testing {
+
+// Writes the image to a file of its own, opens it with a fresh MetaData (or the one given) and removes the
+// file again: the reader holds the whole file in memory once it is open.
+std::shared_ptr<MetaDataScope> OpenWritten(const ImageWriter& writer);
+std::shared_ptr<MetaDataScope> OpenWritten(const ImageWriter& writer, const MetaData& metaData);
+
+// A file written for one test and removed at its end.
+class WrittenFile {
+public:
+    explicit WrittenFile(const ImageWriter& writer);
+    WrittenFile(const WrittenFile&) = delete;
+    WrittenFile& operator=(const WrittenFile&) = delete;
+    ~WrittenFile();
+
+    const std::filesystem::path& Path() const noexcept { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+// A file of the real corpus, or an empty path when it is not there.
+std::filesystem::path CorpusFile(std::string_view name);
+
+// The compressed TypeDefOrRef encoding of a TypeDef, TypeRef or TypeSpec token, as signatures carry it.
+std::vector<std::uint8_t> EncodedType(mdToken token);
+
+// A property signature (has-this, no parameters) of the given type bytes.
+std::vector<std::uint8_t> PropertySig(std::vector<std::uint8_t> type);
+// A property signature of a class or value type named by a token.
+std::vector<std::uint8_t> PropertySig(std::uint8_t elementType, mdToken type);
+
+// The parts one after the other, to build signatures and attribute blobs from readable pieces.
+std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts);
+// A SerString: compressed length and UTF-8 bytes.
+std::vector<std::uint8_t> SerString(std::string_view text);
+
+std::u16string U16(std::string_view utf8);
+
+} // namespace Orvendal::Testing
+
+// Skips the test when the corpus file is not there.
+#define ORVENDAL_CORPUS_FILE(variable, name)                                                      \
+    const auto variable = ::Orvendal::Testing::CorpusFile(name);                                  \
+    if (variable.empty())                                                                          \
+    GTEST_SKIP() << "corpus file " << (name) << " not found in " << ORVENDAL_CORPUS_DIR
