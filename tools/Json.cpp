@@ -6,12 +6,19 @@
 
 namespace Orvendal::Dump {
 
-void AppendJsonString(std::string& out, std::string_view bytes)
+namespace {
+
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+void AppendEscaped(std::string& out, std::string_view text)
 {
-    const std::string text = ValidUtf8(bytes);
-    out.push_back('"');
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t run = 0;  // start of the bytes that go out as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!NeedsEscape(c))
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -20,16 +27,25 @@ void AppendJsonString(std::string& out, std::string_view bytes)
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04X", c);
-                out += escape;
-            } else {
-                out.push_back(ch);
-            }
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            out += escape;
+        }
         }
     }
+    out.append(text, run, text.size() - run);
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view bytes)
+{
+    out.push_back('"');
+    if (IsValidUtf8(bytes))
+        AppendEscaped(out, bytes);
+    else
+        AppendEscaped(out, ValidUtf8(bytes));
     out.push_back('"');
 }
 
