@@ -1,0 +1,169 @@
+#include "model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace Orvendal::Testing {
+namespace {
+
+class CorpusLoad : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CorpusLoad, LoadsAndDisposesCompletely)
+{
+    ORVENDAL_CORPUS_FILE(path, GetParam());
+    const auto scope = MetaData().OpenScope(path);
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(scope->Name() + (path.extension() == ".winmd" ? u".winmd" : u".dll"), path.filename().u16string());
+    EXPECT_GT(scope->TypeDefs().size(), 0u);
+    for (const auto& [fullName, type] : scope->TypeDefs()) {
+        EXPECT_EQ(type->FullName(), fullName);
+        const auto& ns = *type->Namespace();
+        EXPECT_EQ(ns.empty() ? *type->Name() : ns + u"." + *type->Name(), fullName);
+    }
+    scope->Dispose();
+    EXPECT_EQ(scope->TypeDefs().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusLoad,
+                         ::testing::Values("System.Xaml.dll", "WindowsBase.dll", "Windows.AI.winmd",
+                                           "Windows.ApplicationModel.winmd", "Windows.Data.winmd",
+                                           "Windows.Devices.winmd", "Windows.Foundation.winmd",
+                                           "Windows.Gaming.winmd", "Windows.Globalization.winmd",
+                                           "Windows.Graphics.winmd", "Windows.Management.winmd",
+                                           "Windows.Media.winmd", "Windows.Networking.winmd",
+                                           "Windows.Perception.winmd", "Windows.Security.winmd",
+                                           "Windows.Services.winmd", "Windows.Storage.winmd",
+                                           "Windows.System.winmd", "Windows.UI.winmd", "Windows.UI.Xaml.winmd",
+                                           "Windows.Web.winmd"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+class WindowsUIXaml : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const auto path = CorpusFile("Windows.UI.Xaml.winmd");
+        if (!path.empty())
+            s_Scope = MetaData().OpenScope(path);
+    }
+    static void TearDownTestSuite() { s_Scope.reset(); }
+
+    void SetUp() override
+    {
+        if (!s_Scope)
+            GTEST_SKIP() << "corpus file Windows.UI.Xaml.winmd not found in " << ORVENDAL_CORPUS_DIR;
+    }
+
+    static std::shared_ptr<MetaDataScope> s_Scope;
+};
+
+std::shared_ptr<MetaDataScope> WindowsUIXaml::s_Scope;
+
+TEST_F(WindowsUIXaml, ClassifiesTheKnownProperties)
+{
+    const auto textBlock = s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.TextBlock");
+    ASSERT_NE(textBlock->GetProperty(u"Inlines"), nullptr);
+    EXPECT_TRUE(textBlock->GetProperty(u"Inlines")->IsInlineCollection());
+    EXPECT_FALSE(textBlock->GetProperty(u"Inlines")->IsString());
+    ASSERT_NE(textBlock->GetProperty(u"Text"), nullptr);
+    EXPECT_TRUE(textBlock->GetProperty(u"Text")->IsString());
+    EXPECT_FALSE(textBlock->GetProperty(u"Text")->IsInlineCollection());
+    const auto contentControl = s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.ContentControl");
+    ASSERT_NE(contentControl->GetProperty(u"Content"), nullptr);
+    EXPECT_TRUE(contentControl->GetProperty(u"Content")->IsObject());
+    // The class is public in this very file.
+    EXPECT_NE(s_Scope->TypeDefs().GetByName(u"Windows.UI.Xaml.Documents.InlineCollection"), nullptr);
+}
+
+TEST_F(WindowsUIXaml, ReadsTheWindowsRuntimeContentProperties)
+{
+    EXPECT_EQ(s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.ContentControl")->ContentProperty(), u"Content");
+    EXPECT_EQ(s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.TextBlock")->ContentProperty(), u"Inlines");
+}
+
+TEST_F(WindowsUIXaml, ButtonsChainReachesABaseInAnotherFile)
+{
+    auto type = s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.Button");
+    ASSERT_NE(type->Parent(), nullptr);
+    std::vector<std::u16string> chain;
+    for (auto parent = type->Parent(); parent; parent = type->Parent()) {
+        chain.push_back(*parent->FullName());
+        type = parent;
+        ASSERT_LT(chain.size(), 50u) << "a cycle";
+    }
+    EXPECT_EQ(chain.front(), u"Windows.UI.Xaml.Controls.Primitives.ButtonBase");
+    EXPECT_NE(std::find(chain.begin(), chain.end(), u"Windows.UI.Xaml.Controls.ContentControl"), chain.end());
+    std::optional<std::u16string> name;
+    std::shared_ptr<AssemblyRef> assemblyRef;
+    type->ExternalParent(name, assemblyRef);
+    ASSERT_NE(assemblyRef, nullptr) << Utf16ToUtf8(*type->FullName());
+    EXPECT_TRUE(name.has_value());
+    EXPECT_EQ(s_Scope->TypeDefs().GetByName(name), nullptr);
+}
+
+TEST(SystemXaml, NameAndXmlNamespace)
+{
+    ORVENDAL_CORPUS_FILE(path, "System.Xaml.dll");
+    const auto scope = MetaData().OpenScope(path);
+    EXPECT_EQ(scope->Name(), u"System.Xaml");
+    const auto& definitions = scope->XmlnsAttributes();
+    EXPECT_NE(std::find_if(definitions.begin(), definitions.end(), [](const auto& d) {
+                  return d->XmlNamespace() == u"http://schemas.microsoft.com/winfx/2006/xaml" &&
+                         d->ClrNamespace() == u"System.Windows.Markup";
+              }),
+              definitions.end());
+    // The attribute class is the assembly's own.
+    EXPECT_NE(scope->TypeDefs().GetByName(u"System.Windows.Markup.XmlnsDefinitionAttribute"), nullptr);
+}
+
+TEST(WindowsBase, ReadsDefinitionsOfAnotherAssemblysAttributeClass)
+{
+    ORVENDAL_CORPUS_FILE(path, "WindowsBase.dll");
+    const auto scope = MetaData().OpenScope(path);
+    EXPECT_EQ(scope->TypeDefs().GetByName(u"System.Windows.Markup.XmlnsDefinitionAttribute"), nullptr);
+    const auto& definitions = scope->XmlnsAttributes();
+    EXPECT_NE(std::find_if(definitions.begin(), definitions.end(), [](const auto& d) {
+                  return d->XmlNamespace() == u"http://schemas.microsoft.com/winfx/2006/xaml/presentation" &&
+                         d->ClrNamespace() == u"System.Windows";
+              }),
+              definitions.end());
+}
+
+// Two real scopes side by side: a WindowsBase type whose base is System.Xaml's, linked with the setter.
+TEST(CrossScope, LinksWindowsBaseToSystemXaml)
+{
+    ORVENDAL_CORPUS_FILE(windowsBasePath, "WindowsBase.dll");
+    ORVENDAL_CORPUS_FILE(systemXamlPath, "System.Xaml.dll");
+    const MetaData metaData;
+    const auto windowsBase = metaData.OpenScope(windowsBasePath);
+    auto type = windowsBase->TypeDefs().at(u"System.Windows.Converters.PointValueSerializer");
+    EXPECT_EQ(type->Parent(), nullptr);
+
+    std::optional<std::u16string> name;
+    std::shared_ptr<AssemblyRef> assemblyRef;
+    type->ExternalParent(name, assemblyRef);
+    ASSERT_NE(assemblyRef, nullptr);
+    ASSERT_EQ(assemblyRef->Name(), u"System.Xaml");
+    const auto systemXaml = metaData.OpenScope(systemXamlPath);
+    const auto base = systemXaml->TypeDefs().GetByName(name);
+    ASSERT_NE(base, nullptr) << Utf16ToUtf8(*name);
+    type->Parent(base);
+
+    std::vector<std::u16string> chain = {*type->FullName()};
+    for (auto parent = type->Parent(); parent; parent = parent->Parent())
+        chain.push_back(*parent->FullName());
+    const std::vector<std::u16string> expected = {u"System.Windows.Converters.PointValueSerializer",
+                                                  u"System.Windows.Markup.ValueSerializer"};
+    EXPECT_EQ(chain, expected);
+    base->ExternalParent(name, assemblyRef);
+    EXPECT_EQ(name, u"System.Object");
+    ASSERT_NE(assemblyRef, nullptr);
+    EXPECT_EQ(assemblyRef->Name(), u"mscorlib");
+}
+
+} // namespace
+} // namespace Orvendal::Testing
