@@ -24,9 +24,10 @@ public:
     const BlobHeap& Blobs() const noexcept { return m_Blobs; }
     const Indexes& Index() const noexcept { return m_Indexes; }
 
-    // The bytes held: the file once, plus the indexes.
+    // What an opened image holds: the file's bytes once, and indexes that should stay below the rows.
     std::size_t FileSize() const noexcept { return m_Bytes.size(); }
-    std::size_t IndexFootprint() const noexcept { return m_Indexes.Footprint(); }
+    std::size_t IndexBytes() const noexcept { return m_Indexes.Footprint(); }
+    std::uint64_t RowBytes() const noexcept { return m_Tables.RowBytes(); }
 
 private:
     explicit Image(std::vector<std::uint8_t> bytes) : m_Bytes(std::move(bytes)) {}

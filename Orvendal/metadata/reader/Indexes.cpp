@@ -86,20 +86,19 @@ std::uint32_t Indexes::Parent(std::uint32_t position) const noexcept
 Range Indexes::CustomAttributesOf(std::uint32_t codedParent) const noexcept
 {
     std::uint32_t count = m_Tables->Rows(Table::CustomAttribute);
-    auto firstWhere = [&](auto&& after) {
-        std::uint32_t low = 1, high = count + 1;
-        while (low < high) {
-            std::uint32_t mid = low + (high - low) / 2;
-            if (after(Parent(mid)))
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        return low;
-    };
-    std::uint32_t first = firstWhere([&](std::uint32_t parent) { return parent >= codedParent; });
-    std::uint32_t end = firstWhere([&](std::uint32_t parent) { return parent > codedParent; });
-    return {first, end};
+    std::uint32_t low = 1, high = count + 1;
+    while (low < high) {
+        std::uint32_t mid = low + (high - low) / 2;
+        if (Parent(mid) >= codedParent)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    // The run is walked to its end rather than searched for: the caller goes through it all the same.
+    std::uint32_t end = low;
+    while (end <= count && Parent(end) == codedParent)
+        ++end;
+    return {low, end};
 }
 
 Range Indexes::PropertiesOf(std::uint32_t typeDef) const noexcept

@@ -91,6 +91,14 @@ std::uint32_t Tables::Cell(Table table, std::uint32_t rid, std::uint32_t column)
     return m_Stream.Unsigned(offset, layout.columnWidth[column]).value_or(0);
 }
 
+std::uint64_t Tables::RowBytes() const noexcept
+{
+    std::uint64_t bytes = 0;
+    for (const Layout& layout : m_Layouts)
+        bytes += std::uint64_t{layout.rows} * layout.rowSize;
+    return bytes;
+}
+
 std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) const noexcept
 {
     const CodedIndexSchema& schema = Schema(index);

@@ -23,6 +23,9 @@ public:
     // The value of a column of row rid (1 <= rid <= Rows(table)).
     std::uint32_t Cell(Table table, std::uint32_t rid, std::uint32_t column) const noexcept;
 
+    // The bytes of all rows, for the memory figures of the benchmark.
+    std::uint64_t RowBytes() const noexcept;
+
     // The token a coded value names, mdTokenNil for row 0; none for a tag that names no table.
     std::optional<mdToken> Decode(CodedIndex index, std::uint32_t value) const noexcept;
 
