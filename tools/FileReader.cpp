@@ -56,6 +56,7 @@ FileReport ReportOf(MetaDataScope& scope, const fs::path& file, ReferencedAssemb
         report.assemblyRefs.push_back(ReportOf(*reference));
     for (const auto& xmlns : scope.XmlnsAttributes())
         report.xmlns.push_back({Utf8(xmlns->XmlNamespace()), Utf8(xmlns->ClrNamespace())});
+    report.types.reserve(scope.TypeDefs().size());
     for (const auto& type : scope.TypeDefValues())
         report.types.push_back(ReportOf(*type));
 

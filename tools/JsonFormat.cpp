@@ -76,7 +76,12 @@ void WriteType(JsonWriter& json, const TypeReport& type)
 
 std::string JsonLine(const FileReport& report)
 {
+    // About what a type and a property take with short names, so that a large line grows once or twice.
+    std::size_t expected = 256;
+    for (const auto& type : report.types)
+        expected += 256 + 96 * type.properties.size();
     std::string line;
+    line.reserve(expected);
     JsonWriter json(line);
     json.BeginObject();
     json.Key("file");
