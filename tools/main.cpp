@@ -20,7 +20,7 @@ using namespace Orvendal::Dump;
 // A scan of more files than this shows its progress.
 constexpr std::size_t kFewFiles = 8;
 
-FileOutput Print(const std::variant<FileReport, FileFailure>& result, bool json)
+FileOutput OutputOf(const std::variant<FileReport, FileFailure>& result, bool json)
 {
     if (const auto* report = std::get_if<FileReport>(&result))
         return {json ? JsonLine(*report) : Tree(*report), {}, false};
@@ -46,9 +46,9 @@ int Run(const Options& options, unsigned cores)
         return [&inputs, &options, reader](std::size_t index) {
             const InputFile& input = inputs.files[index];
             if (input.listingFailure)
-                return Print(FileFailure{input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)},
+                return OutputOf(FileFailure{input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)},
                              options.json);
-            return Print(reader->Read(input.path), options.json);
+            return OutputOf(reader->Read(input.path), options.json);
         };
     };
     auto emit = [&](FileOutput& output) {
