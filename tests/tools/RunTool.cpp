@@ -1,6 +1,7 @@
 #include "RunTool.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,18 +41,69 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(m_Path, ignored);
 }
 
-ToolRun RunDump(const std::vector<std::string>& arguments)
+// The controlling side of a pseudo-terminal, with the path of its other side.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : m_Fd(posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        if (m_Fd < 0 || grantpt(m_Fd) != 0 || unlockpt(m_Fd) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        m_Path = ptsname(m_Fd);
+    }
+    ~PseudoTerminal() { close(m_Fd); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+
+    // What the other side wrote and nobody read yet.
+    std::string Drain() const
+    {
+        std::string text;
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{m_Fd, POLLIN, 0};
+            if (poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLIN))
+                return text;
+            const ssize_t got = read(m_Fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int m_Fd;
+    std::string m_Path;
+};
+
+bool PseudoTerminalsAvailable()
+{
+    const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
 {
     // Output goes to files rather than pipes, so that a large output cannot stall the child.
     const TempFolder capture;
     const std::string outFile = (capture / "out").string();
     const std::string errFile = (capture / "err").string();
+    std::optional<PseudoTerminal> terminal;
+    if (errorOutput == ErrorOutput::Terminal)
+        terminal.emplace();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (terminal)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal->Path().c_str(), O_RDWR | O_NOCTTY, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<std::string> words{ORVENDAL_DUMP};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -65,13 +118,22 @@ ToolRun RunDump(const std::vector<std::string>& arguments)
     if (spawned != 0)
         throw std::runtime_error(std::string("cannot run ") + ORVENDAL_DUMP);
 
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    // The terminal is read while the child runs, so that it never waits for room to write.
     ToolRun run;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, terminal ? WNOHANG : 0);
+        if (terminal)
+            run.err += terminal->Drain();
+        if (ended == child || (ended < 0 && errno != EINTR))
+            break;
+        if (terminal)
+            usleep(1000);
+    }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = ReadAll(outFile);
-    run.err = ReadAll(errFile);
+    if (!terminal)
+        run.err = ReadAll(errFile);
     return run;
 }
 

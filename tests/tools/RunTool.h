@@ -12,8 +12,14 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs the built orvendal-dump with these arguments, standard input empty, and waits for it.
-ToolRun RunDump(const std::vector<std::string>& arguments);
+enum class ErrorOutput { File, Terminal };
+
+// Runs the built orvendal-dump with these arguments, standard input empty, standard output to a file and
+// standard error to a file or a pseudo-terminal, and waits for it.
+ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput = ErrorOutput::File);
+
+// Whether this machine lets a process open a pseudo-terminal.
+bool PseudoTerminalsAvailable();
 
 // A fresh folder for one test, removed with everything in it when the object goes.
 class TempFolder {
