@@ -17,7 +17,7 @@ bool NonDecreasing(const Tables& tables, Table table, std::uint32_t column)
     return true;
 }
 
-// The list position of each row a Ptr table names; empty when the Ptr table is not in use.
+// The list position of each row a Ptr table names (its one column); empty when the Ptr table is not in use.
 std::vector<std::uint32_t> InversePtr(const Tables& tables, Table ptr, Table target)
 {
     std::vector<std::uint32_t> positions;
@@ -53,7 +53,6 @@ HRESULT Indexes::Build(const Tables& tables)
 {
     m_Tables = &tables;
     if (!NonDecreasing(tables, Table::TypeDef, Col::TypeDef_MethodList) ||
-        !NonDecreasing(tables, Table::TypeDef, Col::TypeDef_FieldList) ||
         !NonDecreasing(tables, Table::PropertyMap, Col::PropertyMap_PropertyList))
         return CLDB_E_FILE_CORRUPT;
 

@@ -52,8 +52,7 @@ std::span<const Column> Columns(Table table) noexcept;
 namespace Col {
 constexpr std::uint32_t TypeRef_ResolutionScope = 0, TypeRef_Name = 1, TypeRef_Namespace = 2;
 constexpr std::uint32_t TypeDef_Flags = 0, TypeDef_Name = 1, TypeDef_Namespace = 2, TypeDef_Extends = 3,
-                        TypeDef_FieldList = 4, TypeDef_MethodList = 5;
-constexpr std::uint32_t MethodPtr_Method = 0;
+                        TypeDef_MethodList = 5;
 constexpr std::uint32_t MethodDef_Flags = 2, MethodDef_Name = 3, MethodDef_Signature = 4;
 constexpr std::uint32_t MemberRef_Class = 0, MemberRef_Name = 1, MemberRef_Signature = 2;
 constexpr std::uint32_t CustomAttribute_Parent = 0, CustomAttribute_Type = 1, CustomAttribute_Value = 2;
