@@ -4,6 +4,7 @@
 #include "Orvendal/support/HRX.h"
 
 #include <algorithm>
+#include <span>
 
 namespace Orvendal {
 
@@ -12,10 +13,10 @@ namespace Orvendal {
 // interface that opened it on every way out, also when a failure ends the enumeration early, so that a
 // failed load leaves no handle behind.
 //
-// request(HCORENUM*, mdToken[], ULONG cMax, ULONG* pcTokens) makes one batch request; visit(mdToken)
-// processes one token and may throw, which ends the enumeration.
-template <class Interface, class Request, class Visit>
-void EnumerateTokens(Interface* pInterface, Request request, Visit visit)
+// request(HCORENUM*, mdToken[], ULONG cMax, ULONG* pcTokens) makes one batch request; visitBatch receives
+// each batch's tokens as a std::span and may throw, which ends the enumeration.
+template <class Interface, class Request, class VisitBatch>
+void EnumerateBatches(Interface* pInterface, Request request, VisitBatch visitBatch)
 {
     constexpr ULONG kBatchSize = 10;
 
@@ -41,9 +42,18 @@ void EnumerateTokens(Interface* pInterface, Request request, Visit visit)
         if (count == 0)
             return;
         // A count above the array's size would be the interface's fault; nothing past the array is read.
-        for (ULONG i = 0; i < std::min(count, kBatchSize); ++i)
-            visit(tokens[i]);
+        visitBatch(std::span<const mdToken>(tokens, std::min(count, kBatchSize)));
     }
+}
+
+// The same, with visit(mdToken) called for each token in turn.
+template <class Interface, class Request, class Visit>
+void EnumerateTokens(Interface* pInterface, Request request, Visit visit)
+{
+    EnumerateBatches(pInterface, request, [&](std::span<const mdToken> batch) {
+        for (const mdToken token : batch)
+            visit(token);
+    });
 }
 
 } // namespace Orvendal

@@ -76,6 +76,15 @@ void MetaDataScope::Load()
     InitXmlAttributes();
     InitAssemblyRefs();
     InitTypeDefs();
+    m_AttributeTypeNames.clear();
+}
+
+const std::u16string& MetaDataScope::AttributeTypeNameOf(mdToken Constructor)
+{
+    auto found = m_AttributeTypeNames.find(Constructor);
+    if (found == m_AttributeTypeNames.end())
+        found = m_AttributeTypeNames.emplace(Constructor, AttributeTypeName(m_pImport, Constructor)).first;
+    return found->second;
 }
 
 void MetaDataScope::InitAssemblyProperties()
@@ -99,7 +108,7 @@ void MetaDataScope::InitXmlAttributes()
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            if (AttributeTypeName(m_pImport, constructor) != kXmlnsDefinition)
+            if (AttributeTypeNameOf(constructor) != kXmlnsDefinition)
                 return;
             if (auto definition = XmlnsDefinition(pBlob, cbBlob))
                 m_XmlnsAttributes.push_back(std::move(definition));

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Orvendal {
@@ -50,11 +51,17 @@ protected:
     void InternalDispose(bool Disposing) override;
 
 private:
+    // Types name their attribute classes through their scope while it loads.
+    friend class TypeDef;
+
     void Load();
     void InitAssemblyProperties();
     void InitXmlAttributes();
     void InitAssemblyRefs();
     void InitTypeDefs();
+    // AttributeTypeName, remembered per constructor while loading: a file applies its attributes through
+    // few constructors, many times over.
+    const std::u16string& AttributeTypeNameOf(mdToken Constructor);
 
     std::u16string m_FileName;
     IMetaDataImport* m_pImport;
@@ -65,6 +72,7 @@ private:
     // Held in a std::shared_ptr so that types and properties can point back at it weakly.
     std::shared_ptr<TypeDefCollection> m_pTypeDefs;
     std::vector<std::shared_ptr<AssemblyRef>> m_AssemblyRefs;
+    std::unordered_map<mdToken, std::u16string> m_AttributeTypeNames;
 };
 
 } // namespace Orvendal

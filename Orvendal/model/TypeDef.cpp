@@ -5,6 +5,7 @@
 #include "Orvendal/blob/PropertySignature.h"
 #include "Orvendal/blob/Utf8ToString.h"
 #include "Orvendal/model/Enumeration.h"
+#include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/support/HRX.h"
@@ -64,41 +65,49 @@ TypeDef::~TypeDef()
 
 void TypeDef::InitProperties()
 {
-    EnumerateTokens(
+    EnumerateBatches(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
             return m_pImport->EnumProperties(phEnum, m_Token, rTokens, cMax, pcTokens);
         },
-        [this](mdProperty property) {
-            NameBuffer name;
-            PCCOR_SIGNATURE pbSigBlob = nullptr;
-            ULONG ulSigBlob = 0;
-            HRX hr;
-            hr = m_pImport->GetPropertyProps(property, nullptr, name.Data(), NameBuffer::kLength, nullptr, nullptr,
-                                             &pbSigBlob, &ulSigBlob);
-            ULONG returnElementType = 0;
-            mdToken returnType = 0;
-            GetReturnType(pbSigBlob, ulSigBlob, returnElementType, returnType);
-            m_PropertyDefs.push_back(
-                std::make_shared<PropertyDef>(name.Text(), m_pImport, returnElementType, returnType, m_pTypeDefs));
+        [this](std::span<const mdProperty> batch) {
+            m_PropertyDefs.reserve(m_PropertyDefs.size() + batch.size());
+            for (const mdProperty property : batch) {
+                NameBuffer name;
+                PCCOR_SIGNATURE pbSigBlob = nullptr;
+                ULONG ulSigBlob = 0;
+                HRX hr;
+                hr = m_pImport->GetPropertyProps(property, nullptr, name.Data(), NameBuffer::kLength, nullptr,
+                                                 nullptr, &pbSigBlob, &ulSigBlob);
+                ULONG returnElementType = 0;
+                mdToken returnType = 0;
+                GetReturnType(pbSigBlob, ulSigBlob, returnElementType, returnType);
+                m_PropertyDefs.push_back(std::make_shared<PropertyDef>(name.Text(), m_pImport, returnElementType,
+                                                                       returnType, m_pTypeDefs));
+            }
         });
 }
 
 // The last content-property attribute in metadata order that yields a string wins.
 void TypeDef::InitCustomAttributes()
 {
+    // The scope remembers attribute class names while it loads; a type made on its own asks every time.
+    const auto pScope = m_pMetaDataScope.lock();
+    const bool askScope = pScope && pScope->Import() == m_pImport;
     EnumerateTokens(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
             return m_pImport->EnumCustomAttributes(phEnum, m_Token, 0, rTokens, cMax, pcTokens);
         },
-        [this](mdCustomAttribute attribute) {
+        [&](mdCustomAttribute attribute) {
             mdToken constructor = 0;
             const void* pBlob = nullptr;
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            const std::u16string attributeType = AttributeTypeName(m_pImport, constructor);
+            std::u16string ownName;
+            const std::u16string& attributeType =
+                askScope ? pScope->AttributeTypeNameOf(constructor) : (ownName = AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
             if (attributeType == kWpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);

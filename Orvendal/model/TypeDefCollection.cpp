@@ -3,6 +3,7 @@
 #include "Orvendal/model/TypeDef.h"
 #include "Orvendal/support/Utf8.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace Orvendal {
@@ -15,32 +16,44 @@ std::u16string_view Required(std::optional<std::u16string_view> Index)
     return *Index;
 }
 
+std::size_t NameHash(std::u16string_view name) noexcept
+{
+    return std::hash<std::u16string_view>{}(name);
+}
+
+// Tokens of one table differ in their low bits only; the multiplication spreads them over the whole word.
+std::size_t TokenHash(mdTypeDef token) noexcept
+{
+    return static_cast<std::size_t>(token * 0x9E3779B97F4A7C15ull >> 16);
+}
+
 } // namespace
 
 void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index)
 {
     // Both keys are checked before either map changes, so that the maps never disagree.
-    if (m_NameIndex.contains(Index))
+    if (PositionOf(Index))
         throw std::invalid_argument("TypeDefCollection: duplicate type name " + Utf16ToUtf8(Index));
-    if (m_TokenMap.contains(Token))
+    if (PositionOf(Token))
         throw std::invalid_argument("TypeDefCollection: duplicate type token");
 
-    // An allocation failure on the way leaves the maps as they were too.
-    m_Entries.emplace_back(Index, NewTypeDef);
-    try {
-        m_NameIndex.emplace(std::move(Index), m_Entries.size() - 1);
-        m_TokenMap.emplace(Token, std::move(NewTypeDef));
-    } catch (...) {
-        m_NameIndex.erase(m_Entries.back().first);
-        m_Entries.pop_back();
-        throw;
-    }
+    // Every allocation comes first: if one fails, the collection is as it was.
+    m_NameIndex.Reserve();
+    m_TokenMap.Reserve();
+    if (m_Tokens.size() == m_Tokens.capacity())
+        m_Tokens.reserve(2 * m_Tokens.size() + 8);
+    const auto position = static_cast<std::uint32_t>(m_Entries.size());
+    const std::size_t nameHash = NameHash(Index);
+    m_Entries.emplace_back(std::move(Index), std::move(NewTypeDef));
+    m_Tokens.push_back(Token);
+    m_NameIndex.Insert(nameHash, position);
+    m_TokenMap.Insert(TokenHash(Token), position);
 }
 
 std::shared_ptr<TypeDef> TypeDefCollection::GetByToken(mdTypeDef Token) const
 {
-    const auto found = m_TokenMap.find(Token);
-    return found == m_TokenMap.end() ? nullptr : found->second;
+    const auto position = PositionOf(Token);
+    return position ? m_Entries[*position].second : nullptr;
 }
 
 std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16string_view> Index) const
@@ -54,9 +67,10 @@ void TypeDefCollection::ClearCollection()
     for (const auto& [name, pTypeDef] : m_Entries)
         if (pTypeDef)
             pTypeDef->Dispose();
-    m_NameIndex.clear();
+    m_NameIndex.Clear();
     m_Entries.clear();
-    m_TokenMap.clear();
+    m_TokenMap.Clear();
+    m_Tokens.clear();
 }
 
 bool TypeDefCollection::Contains(std::optional<std::u16string_view> Index) const
@@ -72,10 +86,21 @@ const std::shared_ptr<TypeDef>& TypeDefCollection::at(std::optional<std::u16stri
     return entry->second;
 }
 
+std::optional<std::uint32_t> TypeDefCollection::PositionOf(std::u16string_view Index) const
+{
+    return m_NameIndex.Find(NameHash(Index),
+                            [&](std::uint32_t position) { return m_Entries[position].first == Index; });
+}
+
+std::optional<std::uint32_t> TypeDefCollection::PositionOf(mdTypeDef Token) const
+{
+    return m_TokenMap.Find(TokenHash(Token), [&](std::uint32_t position) { return m_Tokens[position] == Token; });
+}
+
 const TypeDefCollection::Entry* TypeDefCollection::Find(std::optional<std::u16string_view> Index) const
 {
-    const auto found = m_NameIndex.find(Required(Index));
-    return found == m_NameIndex.end() ? nullptr : &m_Entries[found->second];
+    const auto position = PositionOf(Required(Index));
+    return position ? &m_Entries[*position] : nullptr;
 }
 
 } // namespace Orvendal

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/model/PositionIndex.h"
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -95,19 +95,16 @@ public:
     auto end() const noexcept { return m_Entries.cend(); }
 
 private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::u16string_view name) const noexcept
-        {
-            return std::hash<std::u16string_view>{}(name);
-        }
-    };
-
+    std::optional<std::uint32_t> PositionOf(std::u16string_view Index) const;
+    std::optional<std::uint32_t> PositionOf(mdTypeDef Token) const;
     const Entry* Find(std::optional<std::u16string_view> Index) const;
 
+    // The name map is the entries in insertion order with a hash index over them; the token map is a
+    // second index over the same entries, with each entry's token beside it.
     std::vector<Entry> m_Entries;
-    std::unordered_map<std::u16string, std::size_t, NameHash, std::equal_to<>> m_NameIndex;
-    std::unordered_map<mdTypeDef, std::shared_ptr<TypeDef>> m_TokenMap;
+    std::vector<mdTypeDef> m_Tokens;
+    PositionIndex m_NameIndex;
+    PositionIndex m_TokenMap;
 };
 
 } // namespace Orvendal

@@ -170,6 +170,27 @@ TEST_F(Collection, LookupsAnswerNullThrowOrRefuseANullName)
     EXPECT_EQ(pairs, expected);
 }
 
+TEST_F(Collection, KeepsBothMapsInStepAsTheyGrow)
+{
+    TypeDefCollection collection;
+    constexpr mdTypeDef kCount = 5000;
+    const auto typeOf = [&](mdTypeDef i) { return i % 3 == 0 ? m_First : m_Second; };
+    const auto nameOf = [](mdTypeDef i) { return u"N.T" + U16(std::to_string(i)); };
+    for (mdTypeDef i = 0; i < kCount; ++i)
+        collection.Add(typeOf(i), 0x02000000 | (i * 7), nameOf(i));
+    ASSERT_EQ(collection.size(), kCount);
+    std::size_t misplaced = 0;
+    for (mdTypeDef i = 0; i < kCount; ++i) {
+        misplaced += collection.GetByName(nameOf(i)) != typeOf(i);
+        misplaced += collection.GetByToken(0x02000000 | (i * 7)) != typeOf(i);
+        misplaced += collection.GetByToken(0x02000000 | (i * 7 + 1)) != nullptr;
+    }
+    EXPECT_EQ(misplaced, 0u);
+    EXPECT_EQ(*collection.Keys().begin(), u"N.T0");
+    EXPECT_THROW(collection.Add(m_First, 0x02000000 | 7, u"N.New"), std::invalid_argument);
+    EXPECT_FALSE(collection.Contains(u"N.New"));
+}
+
 TEST_F(Collection, ClearCollectionDisposesEveryTypeAndEmptiesBothMaps)
 {
     TypeDefCollection collection;
