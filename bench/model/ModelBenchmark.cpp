@@ -1,0 +1,233 @@
+// A whole scope load (MetaData::OpenScope) beside a bare enumeration of the same rows through the metadata
+// interfaces, on every real file and on writer-made images of 1,000, 10,000 and 100,000 types. Budget: the
+// load costs at most twice the bare enumeration, and its cost per type ("per_type") stays flat across
+// sizes.
+#include "writer/ImageWriter.h"
+
+#include "Orvendal/Orvendal.h"
+#include "Orvendal/metadata/Activation.h"
+#include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/metadata/IMetaDataDispenser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+
+using namespace Orvendal;
+using namespace Orvendal::Testing;
+
+namespace {
+
+const char* const kCorpusFiles[] = {
+    "System.Xaml.dll",          "WindowsBase.dll",          "Windows.AI.winmd",         "Windows.ApplicationModel.winmd",
+    "Windows.Data.winmd",       "Windows.Devices.winmd",    "Windows.Foundation.winmd", "Windows.Gaming.winmd",
+    "Windows.Globalization.winmd", "Windows.Graphics.winmd", "Windows.Management.winmd", "Windows.Media.winmd",
+    "Windows.Networking.winmd", "Windows.Perception.winmd", "Windows.Security.winmd",   "Windows.Services.winmd",
+    "Windows.Storage.winmd",    "Windows.System.winmd",     "Windows.UI.winmd",         "Windows.UI.Xaml.winmd",
+    "Windows.Web.winmd",
+};
+
+// Types like a control library's: a base in another assembly, a content property, an unrelated attribute,
+// three properties of which one names an inline collection; and a few XML namespace definitions.
+std::filesystem::path WriterFile(int types)
+{
+    static std::map<int, std::filesystem::path> files;
+    auto& path = files[types];
+    if (!path.empty())
+        return path;
+    ImageWriter w;
+    const mdAssembly assembly = w.Assembly("Bench");
+    const mdAssemblyRef framework = w.AssemblyRef("Framework");
+    const mdTypeRef object = w.TypeRef(framework, "System", "Object");
+    const mdTypeRef inlines = w.TypeRef(framework, "Documents", "InlineCollection");
+    const mdMemberRef content = w.AttributeConstructor(framework, "System.Windows.Markup", "ContentPropertyAttribute",
+                                                       {0x20, 0x01, 0x01, ELEMENT_TYPE_STRING});
+    const mdMemberRef obsolete = w.AttributeConstructor(framework, "System", "ObsoleteAttribute");
+    const mdMemberRef xmlns = w.AttributeConstructor(framework, "System.Windows.Markup", "XmlnsDefinitionAttribute");
+    for (int i = 0; i < 4; ++i)
+        w.CustomAttribute(assembly, xmlns,
+                          {0x01, 0x00, 0x05, 'u', 'r', 'n', ':', 'b', 0x0E, 'B', 'e', 'n', 'c', 'h', '.', 'C', 'o',
+                           'n', 't', 'r', 'o', 'l', 's', static_cast<std::uint8_t>('0' + i), 0x00, 0x00});
+    const std::uint8_t inlinesRow = static_cast<std::uint8_t>(RidFromToken(inlines) << 2 | 1);
+    for (int i = 0; i < types; ++i) {
+        const mdTypeDef type = w.TypeDef(tdPublic, "Bench.Controls", "Control" + std::to_string(i), object);
+        w.CustomAttribute(type, content, {0x01, 0x00, 0x04, 'T', 'e', 'x', 't', 0x00, 0x00});
+        w.CustomAttribute(type, obsolete, {0x01, 0x00, 0x00, 0x00});
+        w.Property(type, "Text", {0x28, 0x00, ELEMENT_TYPE_STRING});
+        w.Property(type, "Tag", {0x28, 0x00, ELEMENT_TYPE_OBJECT});
+        w.Property(type, "Inlines", {0x28, 0x00, ELEMENT_TYPE_CLASS, inlinesRow});
+    }
+    path = std::filesystem::temp_directory_path() / ("orvendal-bench-model-" + std::to_string(types) + ".dll");
+    w.Save(path);
+    return path;
+}
+
+template <class Interface>
+struct Released {
+    Interface* p = nullptr;
+    Released() = default;
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    ~Released()
+    {
+        if (p)
+            p->Release();
+    }
+};
+
+template <class Owner, class Batch, class Each>
+void ForEach(Owner* owner, Batch batch, Each each)
+{
+    HCORENUM hEnum = nullptr;
+    mdToken tokens[10];
+    ULONG count = 0;
+    while (SUCCEEDED(batch(&hEnum, tokens, 10, &count)) && count > 0)
+        for (ULONG i = 0; i < count; ++i)
+            each(tokens[i]);
+    owner->CloseEnum(hEnum);
+}
+
+// The rows a scope load reads, each read once through the interfaces and nothing built from them: the
+// assembly, its attributes and references, every type with its properties and attributes.
+std::size_t BareEnumeration(IMetaDataDispenser* dispenser, const std::u16string& path)
+{
+    Released<IMetaDataImport> import;
+    Released<IMetaDataAssemblyImport> assembly;
+    if (FAILED(dispenser->OpenScope(path.c_str(), ofRead, IID_IMetaDataImport, reinterpret_cast<IUnknown**>(&import.p))) ||
+        FAILED(dispenser->OpenScope(path.c_str(), ofRead, IID_IMetaDataAssemblyImport,
+                                    reinterpret_cast<IUnknown**>(&assembly.p))))
+        return 0;
+    WCHAR name[1024];
+    mdAssembly token = 0;
+    assembly.p->GetAssemblyFromScope(&token);
+    assembly.p->GetAssemblyProps(token, name, 1024, nullptr);
+    const auto attributes = [&](mdToken owner) {
+        ForEach(import.p,
+                [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) { return import.p->EnumCustomAttributes(e, owner, 0, t, c, n); },
+                [&](mdCustomAttribute attribute) {
+                    mdToken constructor = 0;
+                    const void* value = nullptr;
+                    ULONG size = 0;
+                    import.p->GetCustomAttributeProps(attribute, nullptr, &constructor, &value, &size);
+                    benchmark::DoNotOptimize(value);
+                });
+    };
+    attributes(token);
+    ForEach(assembly.p, [&](auto... a) { return assembly.p->EnumAssemblyRefs(a...); },
+            [&](mdAssemblyRef reference) { assembly.p->GetAssemblyRefProps(reference, name, 1024, nullptr); });
+    std::size_t types = 0;
+    ForEach(import.p, [&](auto... a) { return import.p->EnumTypeDefs(a...); }, [&](mdTypeDef td) {
+        DWORD flags = 0;
+        mdToken extends = 0;
+        import.p->GetTypeDefProps(td, name, 1024, nullptr, &flags, &extends);
+        ++types;
+        ForEach(import.p, [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) { return import.p->EnumProperties(e, td, t, c, n); },
+                [&](mdProperty property) {
+                    PCCOR_SIGNATURE signature = nullptr;
+                    ULONG size = 0;
+                    import.p->GetPropertyProps(property, nullptr, name, 1024, nullptr, nullptr, &signature, &size);
+                    benchmark::DoNotOptimize(signature);
+                });
+        attributes(td);
+    });
+    return types;
+}
+
+std::size_t CountTypes(const std::filesystem::path& file)
+{
+    Released<IMetaDataDispenser> dispenser;
+    Released<IMetaDataImport> import;
+    if (FAILED(CoCreateInstance(CLSID_CorMetaDataDispenser, nullptr, CLSCTX_ALL, IID_IMetaDataDispenser,
+                                reinterpret_cast<void**>(&dispenser.p))) ||
+        FAILED(dispenser.p->OpenScope(file.u16string().c_str(), ofRead, IID_IMetaDataImport,
+                                      reinterpret_cast<IUnknown**>(&import.p))))
+        return 0;
+    std::size_t types = 0;
+    ForEach(import.p, [&](auto... a) { return import.p->EnumTypeDefs(a...); }, [&](mdTypeDef) { ++types; });
+    return types;
+}
+
+void SetCounters(benchmark::State& state, std::size_t types, std::size_t publicTypes)
+{
+    state.counters["types"] = static_cast<double>(types);
+    state.counters["public_types"] = static_cast<double>(publicTypes);
+    state.counters["per_type"] =
+        benchmark::Counter(static_cast<double>(types), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Bare(benchmark::State& state, const std::filesystem::path& file)
+{
+    Released<IMetaDataDispenser> dispenser;
+    if (FAILED(CoCreateInstance(CLSID_CorMetaDataDispenser, nullptr, CLSCTX_ALL, IID_IMetaDataDispenser,
+                                reinterpret_cast<void**>(&dispenser.p)))) {
+        state.SkipWithError("no dispenser");
+        return;
+    }
+    const std::u16string path = file.u16string();
+    std::size_t types = 0;
+    for (auto _ : state)
+        types = BareEnumeration(dispenser.p, path);
+    if (types == 0)
+        state.SkipWithError("the file did not open");
+    SetCounters(state, types, 0);
+}
+
+void Load(benchmark::State& state, const std::filesystem::path& file)
+{
+    const MetaData metaData;
+    std::size_t publicTypes = 0;
+    for (auto _ : state) {
+        const auto scope = metaData.OpenScope(file);
+        publicTypes = scope->TypeDefs().size();
+        scope->Dispose();
+    }
+    // per_type is over every type row, as for the bare enumeration, so that the two compare directly.
+    SetCounters(state, CountTypes(file), publicTypes);
+}
+
+std::filesystem::path Corpus(benchmark::State& state, const char* name)
+{
+    const auto path = std::filesystem::path(ORVENDAL_CORPUS_DIR) / name;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
+        state.SkipWithError("not in the folder of real files");
+        return {};
+    }
+    return path;
+}
+
+void RegisterAll()
+{
+    for (const char* name : kCorpusFiles) {
+        benchmark::RegisterBenchmark((std::string("Bare/") + name).c_str(), [name](benchmark::State& state) {
+            if (const auto path = Corpus(state, name); !path.empty())
+                Bare(state, path);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), [name](benchmark::State& state) {
+            if (const auto path = Corpus(state, name); !path.empty())
+                Load(state, path);
+        })->Unit(benchmark::kMillisecond);
+    }
+    for (const int types : {1000, 10000, 100000}) {
+        benchmark::RegisterBenchmark(("Bare/writer/" + std::to_string(types)).c_str(),
+                                     [types](benchmark::State& state) { Bare(state, WriterFile(types)); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Load/writer/" + std::to_string(types)).c_str(),
+                                     [types](benchmark::State& state) { Load(state, WriterFile(types)); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RegisterAll();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
