@@ -116,7 +116,8 @@ private:
             return;
         Touch(value, size);
         mdToken type = Constructor(constructor);
-        if (!filter)
+        // A nil owner would filter the whole table once per attribute: the walk would be quadratic.
+        if (!filter || owner == mdTokenNil)
             return;
         // The filtered forms, by constructor and by its type, from the owner the attribute names.
         for (mdToken by : {constructor, type})
