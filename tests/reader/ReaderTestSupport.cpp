@@ -19,7 +19,7 @@ HRESULT OpenBytes(const std::vector<std::uint8_t>& bytes, Scope& scope)
 {
     HRESULT hr = Reader::OpenScopeOnMemory(bytes, IID_IMetaDataImport, scope.import.Out());
     if (SUCCEEDED(hr))
-        hr = Reader::OpenScopeOnMemory(bytes, IID_IMetaDataAssemblyImport, scope.assembly.Out());
+        hr = scope.import->QueryInterface(IID_IMetaDataAssemblyImport, scope.assembly.OutVoid());
     return hr;
 }
 

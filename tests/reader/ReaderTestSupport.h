@@ -48,7 +48,7 @@ struct Scope {
     Ref<IMetaDataAssemblyImport> assembly;
 };
 
-// Opens bytes held in memory, the way the dispenser does after reading a file.
+// Opens bytes held in memory, the way the dispenser does after reading a file; both interfaces of one object.
 HRESULT OpenBytes(const std::vector<std::uint8_t>& bytes, Scope& scope);
 // Opens a file through the activated dispenser, as the library does.
 HRESULT OpenFile(const std::filesystem::path& path, Scope& scope);
