@@ -88,9 +88,10 @@ TEST(References, AreCountedAndEveryInterfaceReachesTheOthers)
 
     Scope s;
     ASSERT_EQ(S_OK, OpenBytes(SmallImage(), s));
+    // The scope holds both interfaces of one object: two references.
     IMetaDataImport* import = s.import.get();
-    EXPECT_EQ(2u, import->AddRef());
-    EXPECT_EQ(1u, import->Release());
+    EXPECT_EQ(3u, import->AddRef());
+    EXPECT_EQ(2u, import->Release());
 
     Ref<IUnknown> unknownFromImport, unknownFromAssembly;
     Ref<IMetaDataAssemblyImport> assemblyFromImport;
@@ -101,9 +102,9 @@ TEST(References, AreCountedAndEveryInterfaceReachesTheOthers)
     ASSERT_EQ(S_OK, assemblyFromImport->QueryInterface(IID_IMetaDataImport, importFromAssembly.OutVoid()));
     EXPECT_EQ(unknownFromImport.get(), unknownFromAssembly.get()) << "one identity";
     EXPECT_EQ(import, importFromAssembly.get());
-    // The scope's own reference and the four just taken.
-    EXPECT_EQ(6u, import->AddRef());
-    EXPECT_EQ(5u, import->Release());
+    // The scope's two references and the four just taken.
+    EXPECT_EQ(7u, import->AddRef());
+    EXPECT_EQ(6u, import->Release());
 
     void* none = &none;
     EXPECT_EQ(E_NOINTERFACE, import->QueryInterface(IID_IMetaDataDispenser, &none));
