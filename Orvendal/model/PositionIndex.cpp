@@ -22,10 +22,11 @@ void PositionIndex::Reserve()
 
 void PositionIndex::Insert(std::size_t hash, std::uint32_t position) noexcept
 {
-    std::size_t i = hash & Mask();
+    const std::uint32_t folded = Fold(hash);
+    std::size_t i = folded & Mask();
     while (m_Slots[i].position != kFree)
         i = (i + 1) & Mask();
-    m_Slots[i] = {hash, position};
+    m_Slots[i] = {folded, position};
     ++m_Count;
 }
 

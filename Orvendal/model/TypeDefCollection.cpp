@@ -32,7 +32,8 @@ std::size_t TokenHash(mdTypeDef token) noexcept
 void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index)
 {
     // Both keys are checked before either map changes, so that the maps never disagree.
-    if (PositionOf(Index))
+    const std::size_t nameHash = NameHash(Index);
+    if (PositionOf(Index, nameHash))
         throw std::invalid_argument("TypeDefCollection: duplicate type name " + Utf16ToUtf8(Index));
     if (PositionOf(Token))
         throw std::invalid_argument("TypeDefCollection: duplicate type token");
@@ -43,7 +44,6 @@ void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token
     if (m_Tokens.size() == m_Tokens.capacity())
         m_Tokens.reserve(2 * m_Tokens.size() + 8);
     const auto position = static_cast<std::uint32_t>(m_Entries.size());
-    const std::size_t nameHash = NameHash(Index);
     m_Entries.emplace_back(std::move(Index), std::move(NewTypeDef));
     m_Tokens.push_back(Token);
     m_NameIndex.Insert(nameHash, position);
@@ -86,9 +86,9 @@ const std::shared_ptr<TypeDef>& TypeDefCollection::at(std::optional<std::u16stri
     return entry->second;
 }
 
-std::optional<std::uint32_t> TypeDefCollection::PositionOf(std::u16string_view Index) const
+std::optional<std::uint32_t> TypeDefCollection::PositionOf(std::u16string_view Index, std::size_t hash) const
 {
-    return m_NameIndex.Find(NameHash(Index),
+    return m_NameIndex.Find(hash,
                             [&](std::uint32_t position) { return m_Entries[position].first == Index; });
 }
 
@@ -99,7 +99,8 @@ std::optional<std::uint32_t> TypeDefCollection::PositionOf(mdTypeDef Token) cons
 
 const TypeDefCollection::Entry* TypeDefCollection::Find(std::optional<std::u16string_view> Index) const
 {
-    const auto position = PositionOf(Required(Index));
+    const std::u16string_view name = Required(Index);
+    const auto position = PositionOf(name, NameHash(name));
     return position ? &m_Entries[*position] : nullptr;
 }
 

@@ -95,7 +95,7 @@ public:
     auto end() const noexcept { return m_Entries.cend(); }
 
 private:
-    std::optional<std::uint32_t> PositionOf(std::u16string_view Index) const;
+    std::optional<std::uint32_t> PositionOf(std::u16string_view Index, std::size_t hash) const;
     std::optional<std::uint32_t> PositionOf(mdTypeDef Token) const;
     const Entry* Find(std::optional<std::u16string_view> Index) const;
 
