@@ -37,11 +37,13 @@ std::shared_ptr<MetaDataScope> ReferencedAssemblies::Open(const fs::path& file)
     std::shared_ptr<MetaDataScope> scope;
     std::error_code error;
     if (fs::is_regular_file(file, error)) {
+        // A referenced file that does not open is one more that is not found, no failure of the file
+        // being dumped.
         try {
             scope = m_MetaData.OpenScope(file);
-        } catch (...) {
-            // A referenced file that does not open is one more that is not found; it is no failure of the
-            // file being dumped.
+        } catch (HRESULT) {
+            scope = nullptr;
+        } catch (const std::exception&) {
             scope = nullptr;
         }
     }
@@ -61,8 +63,9 @@ std::shared_ptr<TypeDef> ReferencedAssemblies::Find(std::u16string_view assembly
     std::vector<fs::path> folders = nearFolders;
     folders.insert(folders.end(), m_ReferenceFolders.begin(), m_ReferenceFolders.end());
     for (const auto& folder : folders) {
-        for (const std::u16string_view extension : {u".dll", u".winmd"}) {
-            const fs::path candidate = folder / fs::path(std::u16string(assemblyName) + std::u16string(extension));
+        for (const char* extension : {".dll", ".winmd"}) {
+            // Built from UTF-8 bytes, which every name converts to, unlike a conversion by the path itself.
+            const fs::path candidate = folder / (Utf16ToUtf8(assemblyName) + extension);
             if (const auto scope = Open(candidate))
                 return scope->TypeDefs().GetByName(fullName);
         }
