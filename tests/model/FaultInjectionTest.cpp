@@ -97,18 +97,18 @@ ImageWriter EveryStep()
     const mdAssembly assembly = writer.Assembly("EveryStep");
     const mdAssemblyRef markup = writer.AssemblyRef("Markup");
     for (int i = 0; i < 11; ++i)
-        writer.AssemblyRef("Ref" + std::to_string(i));
+        writer.AssemblyRef(Numbered("Ref", i));
     const mdMemberRef xmlns = writer.AttributeConstructor(markup, "System.Windows.Markup", "XmlnsDefinitionAttribute");
     for (int i = 0; i < 11; ++i)
-        writer.CustomAttribute(assembly, xmlns, Join({{0x01, 0x00}, SerString("urn:x"), SerString("N" + std::to_string(i)), {0x00, 0x00}}));
+        writer.CustomAttribute(assembly, xmlns, Join({{0x01, 0x00}, SerString("urn:x"), SerString(Numbered("N", i)), {0x00, 0x00}}));
     const mdTypeRef remote = writer.TypeRef(markup, "Documents", "InlineCollection");
     const mdTypeDef wpfClass = writer.TypeDef(tdPublic, "System.Windows.Markup", "ContentPropertyAttribute");
     const mdMethodDef wpf = writer.MethodDef(wpfClass, ".ctor", {0x20, 0x01, 0x01, 0x0E});
     const mdMemberRef winRt = writer.AttributeConstructor(markup, "Windows.UI.Xaml.Markup", "ContentPropertyAttribute");
     for (int t = 0; t < 12; ++t) {
-        const mdTypeDef type = writer.TypeDef(t % 4 == 3 ? tdNotPublic : tdPublic, "N", "T" + std::to_string(t));
+        const mdTypeDef type = writer.TypeDef(t % 4 == 3 ? tdNotPublic : tdPublic, "N", Numbered("T", t));
         for (int p = 0; p < (t == 0 ? 12 : 2); ++p)
-            writer.Property(type, "P" + std::to_string(p), PropertySig(0x12, remote));
+            writer.Property(type, Numbered("P", p), PropertySig(0x12, remote));
         writer.CustomAttribute(type, wpf, Join({{0x01, 0x00}, SerString("P0"), {0x00, 0x00}}));
         writer.CustomAttribute(type, winRt, Join({{0x01, 0x00, 0x01, 0x00, 0x53, 0x0E}, SerString("Name"), SerString("P1")}));
     }

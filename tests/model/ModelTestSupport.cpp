@@ -12,7 +12,8 @@ std::filesystem::path UniquePath()
 {
     static std::atomic<unsigned> counter{0};
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "orvendal-model-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::string name = Numbered("orvendal-model-", ::getpid());
+    name += Numbered("-", static_cast<int>(counter++));
     if (test != nullptr)
         name += std::string("-") + test->name();
     for (char& c : name)
@@ -101,6 +102,14 @@ std::vector<std::uint8_t> SerString(std::string_view text)
     for (const char c : text)
         bytes.push_back(static_cast<std::uint8_t>(c));
     return bytes;
+}
+
+std::string Numbered(std::string_view prefix, int number)
+{
+    // Appended rather than concatenated: g++ 12 at -O3 warns wrongly about literal + std::string.
+    std::string name(prefix);
+    name += std::to_string(number);
+    return name;
 }
 
 std::u16string U16(std::string_view utf8)

@@ -52,6 +52,9 @@ std::vector<std::uint8_t> SerString(std::string_view text);
 
 std::u16string U16(std::string_view utf8);
 
+// prefix followed by the number, for names of many rows.
+std::string Numbered(std::string_view prefix, int number);
+
 } // namespace Orvendal::Testing
 
 // Skips the test when the corpus file is not there.

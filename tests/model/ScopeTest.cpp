@@ -66,7 +66,7 @@ TEST(OpenScope, ReadsAssemblyNameAndReferencesInTableOrder)
     std::vector<std::pair<std::u16string, mdAssemblyRef>> expected;
     // More than one batch of ten.
     for (int i = 0; i < 23; ++i) {
-        const std::string name = "Reference" + std::to_string(i);
+        const std::string name = Numbered("Reference", i);
         expected.emplace_back(U16(name), writer.AssemblyRef(name));
     }
     const auto scope = OpenWritten(writer);
