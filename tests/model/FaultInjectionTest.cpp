@@ -66,6 +66,8 @@ void ExpectEveryFailureToReleaseEverything(const Opener& open)
         EXPECT_EQ(plan->OpenHandles(), 0u);
     }
     ASSERT_GT(total, 2u);
+    ::testing::Test::RecordProperty("metadata_calls", static_cast<int>(total));
+    ::testing::Test::RecordProperty("calls_failed", static_cast<int>(CallsToFail(total).size()));
 
     std::size_t failing = 0;
     for (const std::size_t call : CallsToFail(total)) {
