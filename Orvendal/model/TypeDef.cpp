@@ -10,6 +10,8 @@
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/support/HRX.h"
 
+#include <algorithm>
+
 namespace Orvendal {
 namespace {
 
@@ -71,7 +73,10 @@ void TypeDef::InitProperties()
             return m_pImport->EnumProperties(phEnum, m_Token, rTokens, cMax, pcTokens);
         },
         [this](std::span<const mdProperty> batch) {
-            m_PropertyDefs.reserve(m_PropertyDefs.size() + batch.size());
+            // Room for the whole batch, growing geometrically so that a type of many properties stays linear.
+            const std::size_t needed = m_PropertyDefs.size() + batch.size();
+            if (needed > m_PropertyDefs.capacity())
+                m_PropertyDefs.reserve(std::max(needed, 2 * m_PropertyDefs.capacity()));
             for (const mdProperty property : batch) {
                 NameBuffer name;
                 PCCOR_SIGNATURE pbSigBlob = nullptr;
@@ -106,8 +111,8 @@ void TypeDef::InitCustomAttributes()
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
             std::u16string ownName;
-            const std::u16string& attributeType =
-                askScope ? pScope->AttributeTypeNameOf(constructor) : (ownName = AttributeTypeName(m_pImport, constructor));
+            const std::u16string& attributeType = askScope ? pScope->AttributeTypeNameOf(constructor)
+                                                           : (ownName = AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
             if (attributeType == kWpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);

@@ -39,7 +39,8 @@ std::shared_ptr<TypeDef> TypeDef::FindParent() const
     mdToken resolutionScope = mdTokenNil;
     NameBuffer name;
     // A failing read means no parent rather than an error: Parent is a question, not a load.
-    const HRESULT hr = m_pImport->GetTypeRefProps(m_Extends, &resolutionScope, name.Data(), NameBuffer::kLength, nullptr);
+    const HRESULT hr =
+        m_pImport->GetTypeRefProps(m_Extends, &resolutionScope, name.Data(), NameBuffer::kLength, nullptr);
     if (FAILED(hr) || resolutionScope != mdModuleSelf)
         return nullptr;
     return pTypeDefs->GetByName(name.Text());

@@ -111,7 +111,9 @@ std::size_t BareEnumeration(IMetaDataDispenser* dispenser, const std::u16string&
     assembly.p->GetAssemblyProps(token, name, 1024, nullptr);
     const auto attributes = [&](mdToken owner) {
         ForEach(import.p,
-                [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) { return import.p->EnumCustomAttributes(e, owner, 0, t, c, n); },
+                [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
+                    return import.p->EnumCustomAttributes(e, owner, 0, t, c, n);
+                },
                 [&](mdCustomAttribute attribute) {
                     mdToken constructor = 0;
                     const void* value = nullptr;
@@ -132,7 +134,8 @@ std::size_t BareEnumeration(IMetaDataDispenser* dispenser, const std::u16string&
         // The model reads the members of public top-level types only.
         if ((flags & tdVisibilityMask) != tdPublic)
             return;
-        ForEach(import.p, [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) { return import.p->EnumProperties(e, td, t, c, n); },
+        ForEach(import.p,
+                [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) { return import.p->EnumProperties(e, td, t, c, n); },
                 [&](mdProperty property) {
                     PCCOR_SIGNATURE signature = nullptr;
                     ULONG size = 0;
@@ -163,7 +166,8 @@ void SetCounters(benchmark::State& state, std::size_t types, std::size_t publicT
     state.counters["types"] = static_cast<double>(types);
     state.counters["public_types"] = static_cast<double>(publicTypes);
     state.counters["per_type"] =
-        benchmark::Counter(static_cast<double>(types), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(types),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Bare(benchmark::State& state, const std::filesystem::path& file)

@@ -102,7 +102,8 @@ ImageWriter EveryStep()
         writer.AssemblyRef(Numbered("Ref", i));
     const mdMemberRef xmlns = writer.AttributeConstructor(markup, "System.Windows.Markup", "XmlnsDefinitionAttribute");
     for (int i = 0; i < 11; ++i)
-        writer.CustomAttribute(assembly, xmlns, Join({{0x01, 0x00}, SerString("urn:x"), SerString(Numbered("N", i)), {0x00, 0x00}}));
+        writer.CustomAttribute(assembly, xmlns,
+                               Join({{0x01, 0x00}, SerString("urn:x"), SerString(Numbered("N", i)), {0x00, 0x00}}));
     const mdTypeRef remote = writer.TypeRef(markup, "Documents", "InlineCollection");
     const mdTypeDef wpfClass = writer.TypeDef(tdPublic, "System.Windows.Markup", "ContentPropertyAttribute");
     const mdMethodDef wpf = writer.MethodDef(wpfClass, ".ctor", {0x20, 0x01, 0x01, 0x0E});
