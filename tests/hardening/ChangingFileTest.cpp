@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Orvendal/metadata/IMetaDataDispenser.h"
+
 #include <fstream>
 #include <functional>
 
@@ -67,6 +69,105 @@ TEST(ChangingFile, AnOpenScopeAnswersAsBeforeWhateverHappensToItsFile)
     scope->Dispose();
     EXPECT_TRUE(scope->TypeDefs().empty());
     EXPECT_EQ(scope->Name(), before.name);
+}
+
+// The real dispenser, which runs a change of the file right after the first file it opens.
+class ChangingDispenser final : public IMetaDataDispenser {
+public:
+    ChangingDispenser(IMetaDataDispenser* pReal, std::function<void()> change)
+        : m_pReal(pReal), m_Change(std::move(change))
+    {
+        m_pReal->AddRef();
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
+    {
+        if (ppvObject == nullptr)
+            return E_POINTER;
+        *ppvObject = nullptr;
+        if (!(riid == IID_IMetaDataDispenser || riid == IID_IUnknown))
+            return E_NOINTERFACE;
+        AddRef();
+        *ppvObject = static_cast<IMetaDataDispenser*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_References; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_References;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT OpenScope(const WCHAR* szScope, DWORD dwOpenFlags, REFIID riid, IUnknown** ppIUnk) override
+    {
+        const HRESULT hr = m_pReal->OpenScope(szScope, dwOpenFlags, riid, ppIUnk);
+        if (m_Change) {
+            m_Change();
+            m_Change = nullptr;
+        }
+        return hr;
+    }
+
+private:
+    ~ChangingDispenser() override { m_pReal->Release(); }
+
+    IMetaDataDispenser* m_pReal;
+    std::function<void()> m_Change;
+    ULONG m_References = 1;
+};
+
+class ChangingMetaData : public MetaData {
+public:
+    explicit ChangingMetaData(std::function<void()> change) : m_Change(std::move(change)) {}
+
+protected:
+    HRESULT CreateDispenserObject(IUnknown** ppUnknown) const override
+    {
+        IUnknown* pReal = nullptr;
+        HRESULT hr = MetaData::CreateDispenserObject(&pReal);
+        if (FAILED(hr))
+            return hr;
+        void* pDispenser = nullptr;
+        hr = pReal->QueryInterface(IID_IMetaDataDispenser, &pDispenser);
+        pReal->Release();
+        if (FAILED(hr))
+            return hr;
+        *ppUnknown = new ChangingDispenser(static_cast<IMetaDataDispenser*>(pDispenser), m_Change);
+        static_cast<IMetaDataDispenser*>(pDispenser)->Release();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> m_Change;
+};
+
+// The model opens the file twice, once per interface: a file rewritten between the two opens gives each
+// interface the file it found. Types and their XML namespaces come from the first, the assembly's name and
+// references from the second; nothing breaks.
+TEST(ChangingFile, ARewriteBetweenTheTwoOpensGivesEachInterfaceTheFileItFound)
+{
+    const TempFolder folder;
+    const auto file = folder.Path() / "Changing.dll";
+    WriteBytes(file, SeedBytes("everything"));
+    const ScopeSnapshot first = Snapshot(*MetaData().OpenScope(file));
+    WriteBytes(file, SeedBytes("type-names"));
+    const ScopeSnapshot second = Snapshot(*MetaData().OpenScope(file));
+    ASSERT_NE(first.name, second.name);
+    ASSERT_NE(first.assemblyRefs, second.assemblyRefs);
+    ASSERT_NE(first.xmlns, second.xmlns);
+    WriteBytes(file, SeedBytes("everything"));
+
+    const auto scope = ChangingMetaData([&] { WriteBytes(file, SeedBytes("type-names")); }).OpenScope(file);
+    ASSERT_NE(scope, nullptr);
+    const ScopeSnapshot mixed = Snapshot(*scope);
+    EXPECT_EQ(mixed.name, second.name);
+    EXPECT_EQ(mixed.assemblyRefs, second.assemblyRefs);
+    EXPECT_EQ(mixed.xmlns, first.xmlns);
+    ASSERT_EQ(mixed.types.size(), first.types.size());
+    for (std::size_t i = 0; i < mixed.types.size(); ++i)
+        EXPECT_EQ(mixed.types[i].fullName, first.types[i].fullName);
 }
 
 } // namespace

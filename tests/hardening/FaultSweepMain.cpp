@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -35,28 +35,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--stride N] FILE...\n", argv[0]);
         return 2;
     }
-    bool allSurvived = true;
+    Orvendal::Hardening::SweepFigures all;
+    const auto add = [&](const Orvendal::Hardening::SweepFigures& figures) {
+        all.calls += figures.calls;
+        all.tried += figures.tried;
+        all.survived += figures.survived;
+    };
     for (int i = first; i < argc; ++i) {
         std::printf("%s\n", argv[i]);
+        auto start = Clock::now();
+        const std::size_t calls = Orvendal::Hardening::CountLoadCalls(argv[i]);
+        const auto load = Orvendal::Hardening::SweepLoad(argv[i], Orvendal::Hardening::CallsToFail(calls, stride));
+        Print("load", load, std::chrono::duration<double>(Clock::now() - start).count());
+        add(load);
         try {
-            auto start = Clock::now();
-            const std::size_t calls = Orvendal::Hardening::CountLoadCalls(argv[i]);
-            const auto load = Orvendal::Hardening::SweepLoad(argv[i], Orvendal::Hardening::CallsToFail(calls, stride));
-            Print("load", load, std::chrono::duration<double>(Clock::now() - start).count());
             start = Clock::now();
             const auto onDemand = Orvendal::Hardening::SweepOnDemandReads(argv[i], stride);
             Print("on-demand reads", onDemand, std::chrono::duration<double>(Clock::now() - start).count());
-            allSurvived = allSurvived && load.survived == load.tried && onDemand.survived == onDemand.tried;
+            add(onDemand);
         } catch (Orvendal::HRESULT hr) {
-            std::printf("  the file does not load: 0x%08X\n", static_cast<unsigned>(hr));
-            allSurvived = false;
-        } catch (const std::exception& error) {
-            std::printf("  the file does not load: %s\n", error.what());
-            allSurvived = false;
+            std::printf("  on-demand reads: none, the file is refused with 0x%08X\n", static_cast<unsigned>(hr));
+        } catch (const std::invalid_argument& error) {
+            std::printf("  on-demand reads: none, the file is refused: %s\n", error.what());
         }
     }
+    std::printf("all files: %zu calls, %zu faults tried, %zu survived\n", all.calls, all.tried, all.survived);
     const bool leaked = Orvendal::Hardening::LeaksFound();
     if (leaked)
         std::printf("memory leaked\n");
-    return allSurvived && !leaked ? 0 : 1;
+    return all.survived == all.tried && !leaked ? 0 : 1;
 }
