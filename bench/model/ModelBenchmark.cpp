@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -223,25 +224,32 @@ std::filesystem::path Corpus(benchmark::State& state, const char* name)
     return path;
 }
 
+// On a machine shared with other work the fastest repetition is the steadiest figure: run with
+// --benchmark_repetitions=N and read the _min rows.
+benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* b)
+{
+    return b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    });
+}
+
 void RegisterAll()
 {
     for (const char* name : kCorpusFiles) {
-        benchmark::RegisterBenchmark((std::string("Bare/") + name).c_str(), [name](benchmark::State& state) {
+        WithMinimum(benchmark::RegisterBenchmark((std::string("Bare/") + name).c_str(), [name](benchmark::State& state) {
             if (const auto path = Corpus(state, name); !path.empty())
                 Bare(state, path);
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), [name](benchmark::State& state) {
+        }));
+        WithMinimum(benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), [name](benchmark::State& state) {
             if (const auto path = Corpus(state, name); !path.empty())
                 Load(state, path);
-        })->Unit(benchmark::kMillisecond);
+        }));
     }
     for (const int types : {1000, 10000, 100000}) {
-        benchmark::RegisterBenchmark(("Bare/writer/" + std::to_string(types)).c_str(),
-                                     [types](benchmark::State& state) { Bare(state, WriterFile(types)); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Load/writer/" + std::to_string(types)).c_str(),
-                                     [types](benchmark::State& state) { Load(state, WriterFile(types)); })
-            ->Unit(benchmark::kMillisecond);
+        WithMinimum(benchmark::RegisterBenchmark(("Bare/writer/" + std::to_string(types)).c_str(),
+                                                 [types](benchmark::State& state) { Bare(state, WriterFile(types)); }));
+        WithMinimum(benchmark::RegisterBenchmark(("Load/writer/" + std::to_string(types)).c_str(),
+                                                 [types](benchmark::State& state) { Load(state, WriterFile(types)); }));
     }
 }
 
