@@ -145,56 +145,54 @@ void RequireDisposedScope(const MetaDataScope& scope, const std::u16string& name
     Require(scope.Name() == name, "a disposed scope keeps its name");
 }
 
-// What the caller keeps across disposal: one of each kind of object, with what it answered before.
-struct Kept {
-    std::shared_ptr<TypeDef> type;
-    std::shared_ptr<PropertyDef> property;
-    PropertySnapshot propertyBefore;
-    std::shared_ptr<XmlnsAttribute> xmlns;
-    std::pair<std::u16string, std::u16string> xmlnsBefore;
-    std::shared_ptr<AssemblyRef> assemblyRef;
-    std::pair<std::u16string, mdAssemblyRef> assemblyRefBefore;
-
+// What the caller keeps across disposal, with what it answered before: every other type (the rest go with
+// the scope, so that both ends of a type's life are reached), every property, every XML namespace
+// definition and assembly reference.
+class Kept {
+public:
     explicit Kept(const MetaDataScope& scope)
     {
-        for (const auto& pType : scope.TypeDefValues())
-            if (!type || !pType->PropertyDefs().empty())
-                type = pType;
-        if (type && !type->PropertyDefs().empty()) {
-            property = type->PropertyDefs().back();
-            propertyBefore = ReadProperty(*property);
+        bool keep = true;
+        for (const auto& pType : scope.TypeDefValues()) {
+            if (keep)
+                m_Types.push_back(pType);
+            keep = !keep;
+            for (const auto& pProperty : pType->PropertyDefs())
+                m_Properties.emplace_back(pProperty, ReadProperty(*pProperty));
         }
-        if (!scope.XmlnsAttributes().empty()) {
-            xmlns = scope.XmlnsAttributes().back();
-            xmlnsBefore = {xmlns->XmlNamespace(), xmlns->ClrNamespace()};
-        }
-        if (!scope.AssemblyRefs().empty()) {
-            assemblyRef = scope.AssemblyRefs().back();
-            assemblyRefBefore = {assemblyRef->Name(), assemblyRef->Token()};
-        }
+        for (const auto& pXmlns : scope.XmlnsAttributes())
+            m_Xmlns.emplace_back(pXmlns, std::pair(pXmlns->XmlNamespace(), pXmlns->ClrNamespace()));
+        for (const auto& pAssemblyRef : scope.AssemblyRefs())
+            m_AssemblyRefs.emplace_back(pAssemblyRef, std::pair(pAssemblyRef->Name(), pAssemblyRef->Token()));
     }
 
     void RequireUnchanged() const
     {
-        if (type)
-            RequireDisposedType(*type);
-        if (property) {
-            Require(property->Name() == propertyBefore.name && property->IsString() == propertyBefore.isString &&
-                        property->IsObject() == propertyBefore.isObject,
+        for (const auto& pType : m_Types)
+            RequireDisposedType(*pType);
+        for (const auto& [pProperty, before] : m_Properties) {
+            Require(pProperty->Name() == before.name && pProperty->IsString() == before.isString &&
+                        pProperty->IsObject() == before.isObject,
                     "a disposed property keeps its name and classification");
             try {
-                property->IsInlineCollection();
+                pProperty->IsInlineCollection();
             } catch (HRESULT) {
                 throw BrokenPromise("a disposed property answers IsInlineCollection without metadata");
             }
         }
-        if (xmlns)
-            Require(std::pair(xmlns->XmlNamespace(), xmlns->ClrNamespace()) == xmlnsBefore,
+        for (const auto& [pXmlns, before] : m_Xmlns)
+            Require(std::pair(pXmlns->XmlNamespace(), pXmlns->ClrNamespace()) == before,
                     "a kept XML namespace definition keeps its values");
-        if (assemblyRef)
-            Require(std::pair(assemblyRef->Name(), assemblyRef->Token()) == assemblyRefBefore,
+        for (const auto& [pAssemblyRef, before] : m_AssemblyRefs)
+            Require(std::pair(pAssemblyRef->Name(), pAssemblyRef->Token()) == before,
                     "a kept assembly reference keeps its values");
     }
+
+private:
+    std::vector<std::shared_ptr<TypeDef>> m_Types;
+    std::vector<std::pair<std::shared_ptr<PropertyDef>, PropertySnapshot>> m_Properties;
+    std::vector<std::pair<std::shared_ptr<XmlnsAttribute>, std::pair<std::u16string, std::u16string>>> m_Xmlns;
+    std::vector<std::pair<std::shared_ptr<AssemblyRef>, std::pair<std::u16string, mdAssemblyRef>>> m_AssemblyRefs;
 };
 
 // One type disposed on its own stays filed under its name, without names of its own.
