@@ -6,12 +6,12 @@
 
 namespace Orvendal::Dump {
 
-// One line of JSON Lines per file, newline included, in the tool's documented shape.
-std::string JsonLine(const FileReport& report);
-std::string JsonLine(const FileFailure& failure);
+// Appends one line of JSON Lines for a file, newline included, in the tool's documented shape.
+void AppendJsonLine(std::string& out, const FileReport& report);
+void AppendJsonLine(std::string& out, const FileFailure& failure);
 
-// The readable tree of a file, ending with a blank line.
-std::string Tree(const FileReport& report);
+// Appends the readable tree of a file, ending with a blank line.
+void AppendTree(std::string& out, const FileReport& report);
 
 // The line for standard error about a file that could not be read.
 std::string FailureLine(const FileFailure& failure);

@@ -74,14 +74,13 @@ void WriteType(JsonWriter& json, const TypeReport& type)
 
 } // namespace
 
-std::string JsonLine(const FileReport& report)
+void AppendJsonLine(std::string& line, const FileReport& report)
 {
     // About what a type and a property take with short names, so that a large line grows once or twice.
     std::size_t expected = 256;
     for (const auto& type : report.types)
         expected += 256 + 96 * type.properties.size();
-    std::string line;
-    line.reserve(expected);
+    line.reserve(line.size() + expected);
     JsonWriter json(line);
     json.BeginObject();
     json.Key("file");
@@ -114,12 +113,10 @@ std::string JsonLine(const FileReport& report)
     json.EndArray();
     json.EndObject();
     line.push_back('\n');
-    return line;
 }
 
-std::string JsonLine(const FileFailure& failure)
+void AppendJsonLine(std::string& line, const FileFailure& failure)
 {
-    std::string line;
     JsonWriter json(line);
     json.BeginObject();
     json.Key("file");
@@ -131,7 +128,6 @@ std::string JsonLine(const FileFailure& failure)
     json.Number(std::uint64_t{static_cast<std::uint32_t>(failure.hresult)});
     json.EndObject();
     line.push_back('\n');
-    return line;
 }
 
 } // namespace Orvendal::Dump

@@ -11,12 +11,14 @@
 namespace Orvendal::Dump {
 namespace {
 
-FileOutput Guarded(const Worker& worker, std::size_t index)
+void Guarded(const Worker& worker, std::size_t index, FileOutput& output)
 {
     try {
-        return worker(index);
+        worker(index, output);
     } catch (const std::exception& error) {
-        return {{}, std::string("orvendal-dump: internal error: ") + error.what() + "\n", true};
+        output.out.clear();
+        output.err = std::string("orvendal-dump: internal error: ") + error.what() + "\n";
+        output.failed = true;
     }
 }
 
@@ -30,12 +32,23 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     std::vector<std::optional<FileOutput>> outputs(count);
     std::size_t done = 0;
     std::atomic<std::size_t> next{0};
+    // Output strings already written, kept with their room: a large output then costs no fresh memory
+    // and is not freed on another thread than the one that made it.
+    std::vector<std::string> spare;
 
     // Files are taken in index order, so the one the output waits for is always among the first taken.
     auto work = [&] {
         const Worker worker = makeWorker();
         for (std::size_t index; (index = next.fetch_add(1)) < count;) {
-            FileOutput output = Guarded(worker, index);
+            FileOutput output;
+            {
+                const std::lock_guard lock(mutex);
+                if (!spare.empty()) {
+                    output.out = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            Guarded(worker, index, output);
             {
                 const std::lock_guard lock(mutex);
                 outputs[index] = std::move(output);
@@ -64,6 +77,13 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
         }
         for (auto& output : ready)
             emit(output);
+        {
+            const std::lock_guard lock(mutex);
+            for (auto& output : ready) {
+                output.out.clear();
+                spare.push_back(std::move(output.out));
+            }
+        }
         progress(doneSeen);
     }
 }

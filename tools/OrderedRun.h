@@ -13,8 +13,9 @@ struct FileOutput {
     bool failed = false;
 };
 
-// A thread's own way of turning a file's index into its output; it may keep state between files.
-using Worker = std::function<FileOutput(std::size_t index)>;
+// A thread's own way of filling in a file's output from its index; it may keep state between files.
+// The output comes empty, its strings with room left by earlier files.
+using Worker = std::function<void(std::size_t index, FileOutput& output)>;
 
 // Runs the files 0..count-1 on `jobs` threads, each with a Worker that makeWorker builds on that thread,
 // and hands each output to emit on the calling thread in index order, as soon as it and every one

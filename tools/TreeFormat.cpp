@@ -139,9 +139,10 @@ void AppendType(std::string& out, const TypeReport& type)
 
 } // namespace
 
-std::string Tree(const FileReport& report)
+void AppendTree(std::string& out, const FileReport& report)
 {
-    std::string out = Printable(report.file) + "\n";
+    out += Printable(report.file);
+    out.push_back('\n');
     Block block(out, 2, 12);
     block.Row("assembly", Shown(report.name));
 
@@ -161,7 +162,6 @@ std::string Tree(const FileReport& report)
         AppendType(out, type);
     }
     out.push_back('\n');
-    return out;
 }
 
 std::string FailureLine(const FileFailure& failure)

@@ -1,4 +1,7 @@
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -20,12 +23,20 @@ using namespace Orvendal::Dump;
 // A scan of more files than this shows its progress.
 constexpr std::size_t kFewFiles = 8;
 
-FileOutput OutputOf(const std::variant<FileReport, FileFailure>& result, bool json)
+void Format(const std::variant<FileReport, FileFailure>& result, bool json, FileOutput& output)
 {
-    if (const auto* report = std::get_if<FileReport>(&result))
-        return {json ? JsonLine(*report) : Tree(*report), {}, false};
+    if (const auto* report = std::get_if<FileReport>(&result)) {
+        if (json)
+            AppendJsonLine(output.out, *report);
+        else
+            AppendTree(output.out, *report);
+        return;
+    }
     const auto& failure = std::get<FileFailure>(result);
-    return {json ? JsonLine(failure) : std::string(), FailureLine(failure), true};
+    if (json)
+        AppendJsonLine(output.out, failure);
+    output.err = FailureLine(failure);
+    output.failed = true;
 }
 
 int Run(const Options& options, unsigned cores)
@@ -43,12 +54,13 @@ int Run(const Options& options, unsigned cores)
 
     auto makeWorker = [&]() -> Worker {
         auto reader = std::make_shared<FileReader>(options.link, options.references);
-        return [&inputs, &options, reader](std::size_t index) {
+        return [&inputs, &options, reader](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
             if (input.listingFailure)
-                return OutputOf(FileFailure{input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)},
-                             options.json);
-            return OutputOf(reader->Read(input.path), options.json);
+                Format(FileFailure{input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)},
+                       options.json, output);
+            else
+                Format(reader->Read(input.path), options.json, output);
         };
     };
     auto emit = [&](FileOutput& output) {
@@ -68,6 +80,13 @@ int Run(const Options& options, unsigned cores)
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Freed memory stays in the process from one file to the next. Otherwise glibc hands each file's heap
+    // back to the kernel, every thread faults it in again, and on many threads that costs a fifth of the
+    // time of a folder scan.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+#endif
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     Options options;
     try {
