@@ -59,6 +59,38 @@ TEST(OpenScope, AcceptsEachFormOfPath)
     EXPECT_EQ(metaData.OpenScope(std::optional<std::u16string_view>(utf16))->FileName(), utf16);
 }
 
+// A POSIX file name need not be UTF-8: a UTF-8 one opens, any other is refused with an HRESULT rather than
+// an exception of the path conversion.
+TEST(OpenScope, FileNamesBeyondAscii)
+{
+    ImageWriter writer;
+    writer.Assembly("Names");
+    const WrittenFile file(writer);
+    const std::filesystem::path folder = file.Path().parent_path();
+    const struct {
+        const char* what;
+        std::string name;
+        bool opens;
+    } cases[] = {
+        {"UTF-8", "orvendal-\xC3\xA4-\xE2\x82\xAC.dll", true},
+        {"not UTF-8", "orvendal-\xFF\xFE.dll", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = folder / std::filesystem::path(c.name);
+        std::filesystem::copy_file(file.Path(), path, std::filesystem::copy_options::overwrite_existing);
+        try {
+            const auto scope = MetaData().OpenScope(path);
+            EXPECT_TRUE(c.opens);
+            EXPECT_EQ(scope->Name(), u"Names");
+        } catch (HRESULT hr) {
+            EXPECT_FALSE(c.opens);
+            EXPECT_EQ(hr, HRESULT_FILE_NOT_FOUND);
+        }
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(OpenScope, ReadsAssemblyNameAndReferencesInTableOrder)
 {
     ImageWriter writer;
