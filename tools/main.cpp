@@ -86,6 +86,9 @@ int main(int argc, char** argv)
     // time of a folder scan.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    // Each thread's heap grows in large steps: every step changes the process's mappings under a lock that
+    // all threads' page faults wait on, and small steps made a third of a folder scan's time on many cores.
+    mallopt(M_TOP_PAD, 16 << 20);
 #endif
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     Options options;
