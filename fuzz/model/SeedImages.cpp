@@ -120,8 +120,8 @@ void AddContentProperties(ImageWriter& w)
     // Owners of attribute constructors other than a plain type reference.
     const mdTypeDef localType = w.TypeDef(tdPublic, "System.Windows.Markup", "ContentPropertyAttribute");
     const mdMethodDef localCtor = w.MethodDef(localType, ".ctor", {0x20, 0x01, 0x01, 0x0E});
-    const mdToken spec = w.TypeSpec(Join({{ELEMENT_TYPE_GENERICINST, ELEMENT_TYPE_CLASS}, Encoded(wpfType), {0x01, 0x0E}}));
-    const mdMemberRef onSpec = w.MemberRef(spec, ".ctor", {0x20, 0x01, 0x01, 0x0E});
+    const mdToken typeSpec = w.TypeSpec(Join({{ELEMENT_TYPE_GENERICINST, ELEMENT_TYPE_CLASS}, Encoded(wpfType), {0x01, 0x0E}}));
+    const mdMemberRef onSpec = w.MemberRef(typeSpec, ".ctor", {0x20, 0x01, 0x01, 0x0E});
     const mdMemberRef onModuleRef = w.MemberRef(w.ModuleRef("native.dll"), ".ctor", {0x20, 0x01, 0x01, 0x0E});
     const mdMemberRef onMethod = w.MemberRef(localCtor, ".ctor", {0x20, 0x01, 0x01, 0x0E});
     const mdMemberRef onTypeDef = w.MemberRef(localType, ".ctor", {0x20, 0x01, 0x01, 0x0E});

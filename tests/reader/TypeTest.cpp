@@ -30,14 +30,14 @@ TEST(GetTypeDefProps, GivesQualifiedNameFlagsAndBase)
         {"without namespace, no base", tdNotPublic, "", "Global", 1, "Global"},
         {"interface", tdPublic | tdInterface | 0x80, "Demo", "IThing", 1, "Demo.IThing"},
         {"based on a type of the file", tdPublic, "Demo", "Derived", 2, "Demo.Derived"},
-        {"based on a type specification", tdPublic, "Demo", "Closed", 3, "Demo.Closed"},
+        {"based on a TypeSpec", tdPublic, "Demo", "Closed", 3, "Demo.Closed"},
         {"malformed UTF-8 becomes U+FFFD", tdPublic, "Bad\xC3", "N\xFF" "me", 1, "Bad\xEF\xBF\xBD.N\xEF\xBF\xBDme"},
     };
     ImageWriter w;
     const auto object = w.TypeRef(w.AssemblyRef("mscorlib"), "System", "Object");
     const auto local = w.TypeDef(tdPublic, "Demo", "Base", object);
-    const auto spec = w.TypeSpec({ELEMENT_TYPE_GENERICINST, ELEMENT_TYPE_CLASS, 0x08, 0x01, ELEMENT_TYPE_STRING});
-    const mdToken bases[] = {object, mdTokenNil, local, spec};
+    const auto typeSpec = w.TypeSpec({ELEMENT_TYPE_GENERICINST, ELEMENT_TYPE_CLASS, 0x08, 0x01, ELEMENT_TYPE_STRING});
+    const mdToken bases[] = {object, mdTokenNil, local, typeSpec};
     std::vector<mdTypeDef> tokens;
     for (const auto& c : cases)
         tokens.push_back(w.TypeDef(c.flags, c.ns, c.name, bases[c.base]));
@@ -160,7 +160,7 @@ TEST(GetMemberRefProps, GivesParentNameAndSignature)
     const auto typeRef = w.TypeRef(mscorlib, "System", "Attribute");
     const auto typeDef = w.TypeDef(tdPublic, "N", "Local");
     const auto moduleRef = w.ModuleRef("native.dll");
-    const auto spec = w.TypeSpec({ELEMENT_TYPE_SZARRAY, ELEMENT_TYPE_STRING});
+    const auto typeSpec = w.TypeSpec({ELEMENT_TYPE_SZARRAY, ELEMENT_TYPE_STRING});
     struct Case {
         const char* what;
         mdToken parent;
@@ -171,7 +171,7 @@ TEST(GetMemberRefProps, GivesParentNameAndSignature)
         {"on a type reference", typeRef, ".ctor", {0x20, 0x00, 0x01}},
         {"on a type of the file", typeDef, "Method", {0x20, 0x01, 0x01, 0x0E}},
         {"on a module reference", moduleRef, "Function", {0x00, 0x00, 0x08}},
-        {"on a type specification", spec, "Get", {0x20, 0x01, 0x0E, 0x08}},
+        {"on a TypeSpec", typeSpec, "Get", {0x20, 0x01, 0x0E, 0x08}},
     };
     std::vector<mdMemberRef> tokens;
     for (const auto& c : cases)

@@ -327,7 +327,7 @@ TEST(ImageWriter, WritesFormsNoCompilerEmits)
     const auto first = w.TypeDef(tdPublic, "N", "Same");
     const auto second = w.TypeDef(tdPublic, "N", "Same");
     w.SetColumn(second, "TypeNamespace", 0xFFFF);
-    const auto spec = w.TypeSpec({ELEMENT_TYPE_SZARRAY, ELEMENT_TYPE_STRING});
+    const auto typeSpec = w.TypeSpec({ELEMENT_TYPE_SZARRAY, ELEMENT_TYPE_STRING});
     const auto image = w.BuildWithLayout();
 
     EXPECT_EQ(ReadCell(image, byModule, "ResolutionScope"), (1u << 2) | 0);
@@ -336,7 +336,7 @@ TEST(ImageWriter, WritesFormsNoCompilerEmits)
     EXPECT_EQ(ReadCell(image, unscoped, "ResolutionScope"), 0u);
     EXPECT_EQ(ReadCell(image, first, "TypeName"), ReadCell(image, second, "TypeName"));
     EXPECT_EQ(ReadCell(image, second, "TypeNamespace"), 0xFFFFu);
-    const auto blob = image.layout.Stream("#Blob").offset + ReadCell(image, spec, "Signature");
+    const auto blob = image.layout.Stream("#Blob").offset + ReadCell(image, typeSpec, "Signature");
     EXPECT_EQ((Bytes{image.bytes.at(blob), image.bytes.at(blob + 1), image.bytes.at(blob + 2)}),
               (Bytes{2, ELEMENT_TYPE_SZARRAY, ELEMENT_TYPE_STRING}));
 }
