@@ -54,7 +54,8 @@ void AddSampleTypes(ImageWriter& w, const Options& options)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
+    // The output path comes first; an option there is a caller asking for help, not a file name.
+    if (argc < 2 || argv[1][0] == '-') {
         std::cerr << "usage: orvendal_write_image OUT [--types N] [--pe32plus] [--uncompressed] [--wide-heaps]"
                      " [--reverse-members]\n";
         return 2;
