@@ -1,5 +1,6 @@
 #include "faults/Wrappers.h"
 
+#include "Orvendal/metadata/Activation.h"
 #include "Orvendal/metadata/HResults.h"
 
 namespace Orvendal::Testing {
@@ -259,21 +260,23 @@ IMetaDataAssemblyImport* WrapAssemblyImport(std::shared_ptr<FaultPlan> plan, IMe
     return new WrappedAssemblyImport(std::move(plan), pInner);
 }
 
+HRESULT CreateRealDispenser(IMetaDataDispenser** ppDispenser)
+{
+    void* pDispenser = nullptr;
+    const HRESULT hr =
+        CoCreateInstance(CLSID_CorMetaDataDispenser, nullptr, CLSCTX_ALL, IID_IMetaDataDispenser, &pDispenser);
+    *ppDispenser = static_cast<IMetaDataDispenser*>(pDispenser);
+    return hr;
+}
+
 HRESULT WrappedMetaData::CreateDispenserObject(IUnknown** ppUnknown) const
 {
     *ppUnknown = nullptr;
     if (const HRESULT hr = m_Plan->Enter("CreateInstance", false); FAILED(hr))
         return hr;
-    IUnknown* pReal = nullptr;
-    HRESULT hr = MetaData::CreateDispenserObject(&pReal);
-    if (FAILED(hr))
+    IMetaDataDispenser* pInner = nullptr;
+    if (const HRESULT hr = CreateRealDispenser(&pInner); FAILED(hr))
         return hr;
-    void* pDispenser = nullptr;
-    hr = pReal->QueryInterface(IID_IMetaDataDispenser, &pDispenser);
-    pReal->Release();
-    if (FAILED(hr))
-        return hr;
-    auto* pInner = static_cast<IMetaDataDispenser*>(pDispenser);
     *ppUnknown = WrapDispenser(m_Plan, pInner);
     pInner->Release();
     return S_OK;

@@ -22,6 +22,9 @@ IMetaDataDispenser* WrapDispenser(std::shared_ptr<FaultPlan> plan, IMetaDataDisp
 IMetaDataImport* WrapImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner);
 IMetaDataAssemblyImport* WrapAssemblyImport(std::shared_ptr<FaultPlan> plan, IMetaDataAssemblyImport* pInner);
 
+// The real dispenser, with one reference for the caller in *ppDispenser.
+HRESULT CreateRealDispenser(IMetaDataDispenser** ppDispenser);
+
 // A MetaData whose dispenser is the real one wrapped: OpenScope then hands the scope wrapped interfaces,
 // so every metadata call of a whole scope load goes through the plan. The activation steps are recorded
 // as "CreateInstance" and (on the wrapped dispenser) "QueryInterface", and can be failed by name.

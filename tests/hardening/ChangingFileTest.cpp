@@ -1,5 +1,6 @@
 // A build may rewrite or truncate a file while a tool holds its scope open: the scope keeps answering from
 // what it read when it opened the file.
+#include "faults/Wrappers.h"
 #include "fuzz/model/ModelWalk.h"
 #include "fuzz/model/SeedImages.h"
 #include "hardening/TempFolder.h"
@@ -125,17 +126,11 @@ public:
 protected:
     HRESULT CreateDispenserObject(IUnknown** ppUnknown) const override
     {
-        IUnknown* pReal = nullptr;
-        HRESULT hr = MetaData::CreateDispenserObject(&pReal);
-        if (FAILED(hr))
+        IMetaDataDispenser* pReal = nullptr;
+        if (const HRESULT hr = Testing::CreateRealDispenser(&pReal); FAILED(hr))
             return hr;
-        void* pDispenser = nullptr;
-        hr = pReal->QueryInterface(IID_IMetaDataDispenser, &pDispenser);
+        *ppUnknown = new ChangingDispenser(pReal, m_Change);
         pReal->Release();
-        if (FAILED(hr))
-            return hr;
-        *ppUnknown = new ChangingDispenser(static_cast<IMetaDataDispenser*>(pDispenser), m_Change);
-        static_cast<IMetaDataDispenser*>(pDispenser)->Release();
         return S_OK;
     }
 

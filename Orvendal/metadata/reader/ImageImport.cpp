@@ -1,7 +1,7 @@
 #include "Orvendal/metadata/reader/ImageImport.h"
 
 #include "Orvendal/metadata/HResults.h"
-#include "Orvendal/metadata/reader/NameBuffer.h"
+#include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/support/Utf8.h"
 

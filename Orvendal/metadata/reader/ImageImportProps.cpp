@@ -1,6 +1,6 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/ImageImport.h"
-#include "Orvendal/metadata/reader/NameBuffer.h"
+#include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 
 namespace Orvendal::Reader {

@@ -1,4 +1,4 @@
-#include "Orvendal/metadata/reader/NameBuffer.h"
+#include "Orvendal/metadata/reader/CopyName.h"
 
 #include "Orvendal/metadata/HResults.h"
 
