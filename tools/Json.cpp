@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Orvendal/support/Utf8.h"
 #include "Text.h"
 
 namespace Orvendal::Dump {

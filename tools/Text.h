@@ -9,9 +9,6 @@ namespace Orvendal::Dump {
 // printed, each ill-formed sequence becoming U+FFFD as the library's own decoder does.
 std::string ValidUtf8(std::string_view bytes);
 
-// Whether bytes are well-formed UTF-8 already, as nearly every name is.
-bool IsValidUtf8(std::string_view bytes);
-
 // Text for a terminal: valid UTF-8 with control characters shown as escapes, so that a name cannot move
 // the cursor or change colours.
 std::string Printable(std::string_view bytes);

@@ -76,6 +76,23 @@ std::u16string Utf8ToUtf16(std::span<const std::uint8_t> bytes)
     return out;
 }
 
+bool IsValidUtf8(std::string_view text) noexcept
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const Lead lead = LeadOf(static_cast<std::uint8_t>(text[i]));
+        if (lead.length == 0 || text.size() - i < lead.length)
+            return false;
+        for (std::size_t k = 1; k < lead.length; ++k) {
+            const auto b = static_cast<std::uint8_t>(text[i + k]);
+            if (b < (k == 1 ? lead.secondLow : 0x80) || b > (k == 1 ? lead.secondHigh : 0xBF))
+                return false;
+        }
+        i += lead.length;
+    }
+    return true;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text)
 {
     return Utf8ToUtf16(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

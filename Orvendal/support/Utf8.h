@@ -12,6 +12,9 @@ namespace Orvendal {
 std::u16string Utf8ToUtf16(std::span<const std::uint8_t> bytes);
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8: what Utf8ToUtf16 decodes without a replacement of its own.
+bool IsValidUtf8(std::string_view text) noexcept;
+
 // Encodes UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 

@@ -42,6 +42,15 @@ TEST(Utf8ToUtf16, DecodesAndReplacesEachMaximalSubpart)
     }
 }
 
+TEST(IsValidUtf8, AcceptsExactlyWhatDecodesWithoutReplacement)
+{
+    for (const auto& c : kDecodes) {
+        SCOPED_TRACE(c.what);
+        const std::string_view bytes(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(Orvendal::IsValidUtf8(bytes), c.text.find(u'\uFFFD') == std::u16string::npos);
+    }
+}
+
 TEST(Utf16ToUtf8, EncodesAndRoundTrips)
 {
     for (const auto& c : kDecodes) {
