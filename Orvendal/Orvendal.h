@@ -2,6 +2,7 @@
 
 // Everything a caller of Orvendal needs: the model, its errors, and the UTF-8 helpers for the UTF-16 strings
 // it hands out.
+#include "Orvendal/metadata/HResultText.h"
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/model/AssemblyRef.h"
 #include "Orvendal/model/ComError.h"

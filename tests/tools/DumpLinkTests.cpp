@@ -48,7 +48,8 @@ const ChainCase kLinked[] = {
     {"Alpha.Base", {"System.Object"}, "Child"},
     {"Alpha.Derived", {"Beta.Middle", "Alpha.Base", "System.Object"}, "Child"},
     {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items"},
-    {"Alpha.Loop", {"Beta.Loop", "Alpha.Loop"}, nullptr},
+    // The loop ends before the type itself, met again through Beta's reference to Alpha.
+    {"Alpha.Loop", {"Beta.Loop"}, nullptr},
     {"Alpha.Lost", {"Gamma.Gone"}, nullptr},
     {"Alpha.Missing", {"Beta.NotThere"}, nullptr},
 };
