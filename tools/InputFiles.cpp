@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "Orvendal/metadata/HResultText.h"
 #include "Orvendal/metadata/HResults.h"
 
 namespace Orvendal::Dump {
@@ -88,9 +90,9 @@ private:
         fs::path path;
     };
 
-    void Fail(const fs::path& path, std::int32_t hresult, std::string detail)
+    void Fail(const fs::path& path, std::int32_t hresult, const std::string& detail)
     {
-        m_Inputs.files.push_back({path, hresult, std::move(detail)});
+        m_Inputs.files.push_back({path, hresult, DescribeHResult(hresult) + ": " + detail});
     }
     void Fail(const fs::path& path, int errorNumber)
     {
@@ -160,7 +162,7 @@ private:
                 m_Inputs.files.push_back({path, std::nullopt, {}});
                 ++m_Inputs.foundInFolders;
             } else {
-                Fail(path, E_FAIL, "not a regular file");
+                m_Inputs.files.push_back({path, E_FAIL, DescribeFileFailure(path, E_FAIL)});
             }
         }
     }
@@ -170,10 +172,26 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_Visited;
 };
 
+// The walk holds a handle for each level it is in: a deep tree needs as many as the process may have,
+// not the smaller number it starts with.
+void AllowAllOpenFiles()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        // An unlimited hard limit is more than the kernel grants; a large number is not.
+        limit.rlim_cur = 1 << 20;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 Inputs CollectInputs(const std::vector<fs::path>& paths)
 {
+    AllowAllOpenFiles();
     Inputs inputs;
     for (const auto& path : paths) {
         std::error_code error;

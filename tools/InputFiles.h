@@ -12,9 +12,9 @@ namespace Orvendal::Dump {
 struct InputFile {
     std::filesystem::path path;
     // Set for what a folder scan found but could not reach: a folder it could not list, a link that leads
-    // nowhere. It is reported like a file that failed to open, with the detail saying what happened.
+    // nowhere. It is reported like a file that failed to open, with the message saying what happened.
     std::optional<std::int32_t> listingFailure;
-    std::string listingDetail;
+    std::string listingMessage;
 };
 
 struct Inputs {

@@ -64,9 +64,8 @@ int Run(const Options& options, unsigned cores)
             const InputFile& input = inputs.files[index];
             try {
                 if (input.listingFailure)
-                    Format(FileFailure{input.path.string(), *input.listingFailure,
-                                       Orvendal::DescribeHResult(*input.listingFailure) + ": " + input.listingDetail},
-                           options.json, output);
+                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage}, options.json,
+                           output);
                 else
                     Format(reader->Read(input.path), options.json, output);
             } catch (const std::bad_alloc&) {
