@@ -412,6 +412,15 @@ TEST(ImageWriter, RefusesWhatItCannotWrite)
     EXPECT_THROW(w.Property(TokenOf(Table::TypeDef, 9), "P", kStringProperty), std::invalid_argument);
     EXPECT_THROW(w.SetColumn(type, "NoSuchColumn", 0), std::invalid_argument);
     EXPECT_THROW(w.RawRow(Table::Event, {0}), std::invalid_argument);
+    const auto method = w.MethodDef(type, "m", kVoidMethod);
+    const auto property = w.Property(type, "P", kStringProperty);
+    EXPECT_THROW(w.Param(TokenOf(Table::MethodDef, 9), 1, "p"), std::invalid_argument);
+    EXPECT_THROW(w.Constant(type, ELEMENT_TYPE_I4, {0, 0, 0, 0}), std::invalid_argument); // not a HasConstant
+    EXPECT_THROW(w.MethodSemantics(0x02, method, type), std::invalid_argument);           // not a HasSemantics
+    EXPECT_THROW(w.MethodSemantics(0x02, TokenOf(Table::MethodDef, 9), property), std::invalid_argument);
+    EXPECT_THROW(w.GenericParam(property, 0, "T"), std::invalid_argument);
+    EXPECT_THROW(w.GenericParamConstraint(TokenOf(Table::GenericParam, 1), type), std::invalid_argument);
+    EXPECT_THROW(w.ExportedType(tdPublic, "N", "E", type), std::invalid_argument); // not an Implementation
 
     ImageWriter tooWide;
     tooWide.SetColumn(tooWide.TypeDef(tdPublic, "N", "T"), "TypeName", 0x10000);
