@@ -114,7 +114,7 @@ TEST(ImageWriter, HeaderChainLeadsToTheStreamsTheLayoutNames)
             EXPECT_EQ(stream.size % 4, 0u);
             EXPECT_LE(U32(b, at) + stream.size, rootSize);
             EXPECT_STREQ(reinterpret_cast<const char*>(&b[at + 8]), name);
-            at += 8 + ((std::strlen(name) + 4) & ~3u);
+            at += 8 + ((static_cast<std::uint32_t>(std::strlen(name)) + 4) & ~3u);
         }
 
         // The row counts follow Valid in table order, and the rows fit in the stream.
