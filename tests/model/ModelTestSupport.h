@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corpus/Corpus.h"
 #include "writer/ImageWriter.h"
 #include "writer/Signatures.h"
 
@@ -51,4 +52,4 @@ std::string Numbered(std::string_view prefix, int number);
 #define ORVENDAL_CORPUS_FILE(variable, name)                                                      \
     const auto variable = ::Orvendal::Testing::CorpusFile(name);                                  \
     if (variable.empty())                                                                          \
-    GTEST_SKIP() << "corpus file " << (name) << " not found in " << ORVENDAL_CORPUS_DIR
+    GTEST_SKIP() << ::Orvendal::Testing::CorpusMissing(name)
