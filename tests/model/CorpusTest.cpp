@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusLoad,
                                            "Windows.Services.winmd", "Windows.Storage.winmd",
                                            "Windows.System.winmd", "Windows.UI.winmd", "Windows.UI.Xaml.winmd",
                                            "Windows.Web.winmd"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });

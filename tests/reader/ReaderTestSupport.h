@@ -61,7 +61,7 @@ HRESULT EnumerateAll(Interface* itf, Batch&& batch, std::vector<mdToken>& tokens
     mdToken buffer[10];
     ULONG count = 0;
     HRESULT hr = S_OK;
-    while (SUCCEEDED(hr = batch(&hEnum, buffer, 10, &count)) && count > 0)
+    while (SUCCEEDED(hr = batch(&hEnum, buffer, ULONG{10}, &count)) && count > 0)
         tokens.insert(tokens.end(), buffer, buffer + count);
     itf->CloseEnum(hEnum);
     return FAILED(hr) ? hr : S_OK;

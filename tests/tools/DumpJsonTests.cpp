@@ -175,7 +175,8 @@ TEST(DumpJson, CorpusFilesShowWhatAnotherDisassemblerReads)
         EXPECT_EQ(line["xmlns"].items.size(), facts.xmlns);
         std::size_t contentProperties = 0;
         for (const auto& type : line["types"].items)
-            contentProperties += type["contentProperty"].IsNull() ? 0 : 1;
+            if (!type["contentProperty"].IsNull())
+                ++contentProperties;
         EXPECT_EQ(contentProperties, facts.contentProperties);
         for (const auto& known : facts.known) {
             SCOPED_TRACE(known.fullName);

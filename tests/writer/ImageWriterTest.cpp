@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t U16(const Bytes& b, std::size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
+std::uint32_t U16(const Bytes& b, std::size_t at) { return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8; }
 std::uint32_t U32(const Bytes& b, std::size_t at) { return U16(b, at) | (U16(b, at + 2) << 16); }
 std::uint64_t U64(const Bytes& b, std::size_t at) { return U32(b, at) | (std::uint64_t{U32(b, at + 4)} << 32); }
 
@@ -114,7 +114,7 @@ TEST(ImageWriter, HeaderChainLeadsToTheStreamsTheLayoutNames)
             EXPECT_EQ(stream.size % 4, 0u);
             EXPECT_LE(U32(b, at) + stream.size, rootSize);
             EXPECT_STREQ(reinterpret_cast<const char*>(&b[at + 8]), name);
-            at += 8 + ((std::strlen(name) + 4) & ~3u);
+            at += 8 + static_cast<std::uint32_t>((std::strlen(name) + 4) & ~std::size_t{3});
         }
 
         // The row counts follow Valid in table order, and the rows fit in the stream.
