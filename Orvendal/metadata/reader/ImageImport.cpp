@@ -3,7 +3,6 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
-#include "Orvendal/support/Utf8.h"
 
 #include <vector>
 
@@ -79,28 +78,19 @@ HRESULT ImageImport::RowOf(mdToken token, Table table, std::uint32_t& rid) const
     return m_pImage->Rows().HasRow(table, rid) ? S_OK : CLDB_E_RECORD_NOTFOUND;
 }
 
-HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::u16string& text) const
+HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::string_view& text) const
 {
-    std::string_view bytes;
-    HRESULT hr = m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), bytes);
-    if (SUCCEEDED(hr))
-        text = Utf8ToUtf16(bytes);
-    return hr;
+    return m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), text);
 }
 
 HRESULT ImageImport::QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn,
-                                   std::uint32_t namespaceColumn, std::u16string& text) const
+                                   std::uint32_t namespaceColumn, QualifiedText& text) const
 {
     const Tables& rows = m_pImage->Rows();
-    std::string_view name, space;
-    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), name);
+    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), text.name);
     if (SUCCEEDED(hr))
-        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), space);
-    if (FAILED(hr))
-        return hr;
-    // Each part is decoded on its own so that a malformed end of the namespace cannot swallow the dot.
-    text = space.empty() ? Utf8ToUtf16(name) : Utf8ToUtf16(space) + u'.' + Utf8ToUtf16(name);
-    return S_OK;
+        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), text.space);
+    return hr;
 }
 
 HRESULT ImageImport::Blob(Table table, std::uint32_t rid, std::uint32_t column,
@@ -125,7 +115,7 @@ HRESULT ImageImport::NameOfRow(Table table, mdToken token, std::uint32_t column,
     return NoThrow([&] {
         std::uint32_t rid = 0;
         HRESULT hr = RowOf(token, table, rid);
-        std::u16string name;
+        std::string_view name;
         if (SUCCEEDED(hr))
             hr = String(table, rid, column, name);
         return FAILED(hr) ? hr : CopyName(name, szName, cchName, pchName);

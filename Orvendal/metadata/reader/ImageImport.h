@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Orvendal::Reader {
@@ -65,9 +66,14 @@ private:
 
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
-    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::u16string& text) const;
+    // Names stay UTF-8 views into the heap until CopyName decodes what the caller's buffer takes.
+    struct QualifiedText {
+        std::string_view space;
+        std::string_view name;
+    };
+    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::string_view& text) const;
     HRESULT QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn, std::uint32_t namespaceColumn,
-                          std::u16string& text) const;
+                          QualifiedText& text) const;
     HRESULT Blob(Table table, std::uint32_t rid, std::uint32_t column, std::span<const std::uint8_t>& blob) const;
     HRESULT Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index, mdToken& token) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;

@@ -27,7 +27,7 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken extends = mdTokenNil;
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         if (SUCCEEDED(hr))
@@ -38,7 +38,7 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
             return hr;
         Put(pdwTypeDefFlags, m_pImage->Rows().Cell(Table::TypeDef, rid, Col::TypeDef_Flags));
         Put(ptkExtends, extends);
-        return CopyName(name, szTypeDef, cchTypeDef, pchTypeDef);
+        return CopyQualifiedName(name.space, name.name, szTypeDef, cchTypeDef, pchTypeDef);
     });
 }
 
@@ -47,7 +47,7 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken scope = mdTokenNil;
         HRESULT hr = RowOf(tr, Table::TypeRef, rid);
         if (SUCCEEDED(hr))
@@ -57,7 +57,7 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
         if (FAILED(hr))
             return hr;
         Put(ptkResolutionScope, scope);
-        return CopyName(name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
     });
 }
 
@@ -66,7 +66,7 @@ HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* sz
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(mb, Table::MethodDef, rid);
         if (SUCCEEDED(hr))
@@ -88,7 +88,7 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         mdToken parent = mdTokenNil;
         HRESULT hr = RowOf(mr, Table::MemberRef, rid);
@@ -111,7 +111,7 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(prop, Table::Property, rid);
         if (SUCCEEDED(hr))
