@@ -65,7 +65,7 @@ bool PropertyDef::IsInlineCollection() const
         NameBuffer name;
         HRX hr;
         hr = m_pImport->GetTypeRefProps(m_ReturnType, nullptr, name.Data(), NameBuffer::kLength, nullptr);
-        return SimpleName(name.Text()) == kInlineCollection;
+        return SimpleName(name.View()) == kInlineCollection;
     }
 
     return false;
