@@ -44,6 +44,28 @@ TEST(CopyQualifiedName, CutsTheJoinedNameWhereTheBufferEnds)
     }
 }
 
+// Cut to NameBytesNeeded, a name fills the buffer as the whole of it does, with three-byte characters
+// (the most bytes a unit takes), four-byte ones and malformed bytes at every position of the cut.
+TEST(CopyQualifiedName, NeedsNoMoreOfANameThanNameBytesNeededSays)
+{
+    const std::string threeByte = "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
+    const std::string mixed = "ab\xF0\x9F\x98\x80\xE2\x82\xED\xA0\x80z\xC3\xA4" + threeByte;
+    for (const std::string& space : {std::string(), std::string("N"), threeByte, mixed}) {
+        for (const std::string& name : {std::string("T"), threeByte, mixed}) {
+            for (ULONG cch = 1; cch <= 12; ++cch) {
+                SCOPED_TRACE(testing::Message() << space << "." << name << " in " << cch);
+                const std::size_t limit = NameBytesNeeded(u"", cch, nullptr);
+                std::u16string whole(cch, u'#'), cut(cch, u'#');
+                const HRESULT wholeResult = CopyQualifiedName(space, name, whole.data(), cch, nullptr);
+                const HRESULT cutResult = CopyQualifiedName(std::string_view(space).substr(0, limit),
+                                                            std::string_view(name).substr(0, limit), cut.data(), cch, nullptr);
+                EXPECT_EQ(wholeResult, cutResult);
+                EXPECT_EQ(whole, cut);
+            }
+        }
+    }
+}
+
 // A name far longer than the buffer: the buffer gets its start, the length output the whole.
 TEST(CopyName, OfAVeryLongNameFillsTheBufferAndReportsTheWholeLength)
 {

@@ -78,18 +78,19 @@ HRESULT ImageImport::RowOf(mdToken token, Table table, std::uint32_t& rid) const
     return m_pImage->Rows().HasRow(table, rid) ? S_OK : CLDB_E_RECORD_NOTFOUND;
 }
 
-HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::string_view& text) const
+HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::size_t limit,
+                            std::string_view& text) const
 {
-    return m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), text);
+    return m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), limit, text);
 }
 
 HRESULT ImageImport::QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn,
-                                   std::uint32_t namespaceColumn, QualifiedText& text) const
+                                   std::uint32_t namespaceColumn, std::size_t limit, QualifiedText& text) const
 {
     const Tables& rows = m_pImage->Rows();
-    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), text.name);
+    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), limit, text.name);
     if (SUCCEEDED(hr))
-        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), text.space);
+        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), limit, text.space);
     return hr;
 }
 
@@ -117,7 +118,7 @@ HRESULT ImageImport::NameOfRow(Table table, mdToken token, std::uint32_t column,
         HRESULT hr = RowOf(token, table, rid);
         std::string_view name;
         if (SUCCEEDED(hr))
-            hr = String(table, rid, column, name);
+            hr = String(table, rid, column, NameBytesNeeded(szName, cchName, pchName), name);
         return FAILED(hr) ? hr : CopyName(name, szName, cchName, pchName);
     });
 }

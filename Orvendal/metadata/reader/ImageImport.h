@@ -66,14 +66,16 @@ private:
 
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
-    // Names stay UTF-8 views into the heap until CopyName decodes what the caller's buffer takes.
+    // Names stay UTF-8 views into the heap, cut to limit bytes (NameBytesNeeded), until CopyName decodes
+    // what the caller's buffer takes.
     struct QualifiedText {
         std::string_view space;
         std::string_view name;
     };
-    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::string_view& text) const;
+    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::size_t limit,
+                   std::string_view& text) const;
     HRESULT QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn, std::uint32_t namespaceColumn,
-                          QualifiedText& text) const;
+                          std::size_t limit, QualifiedText& text) const;
     HRESULT Blob(Table table, std::uint32_t rid, std::uint32_t column, std::span<const std::uint8_t>& blob) const;
     HRESULT Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index, mdToken& token) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;

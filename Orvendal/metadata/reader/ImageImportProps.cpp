@@ -31,7 +31,8 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
         mdToken extends = mdTokenNil;
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::TypeDef, rid, Col::TypeDef_Name, Col::TypeDef_Namespace, name);
+            hr = QualifiedName(Table::TypeDef, rid, Col::TypeDef_Name, Col::TypeDef_Namespace,
+                               NameBytesNeeded(szTypeDef, cchTypeDef, pchTypeDef), name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::TypeDef, rid, Col::TypeDef_Extends, CodedIndex::TypeDefOrRef, extends);
         if (FAILED(hr))
@@ -51,7 +52,8 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
         mdToken scope = mdTokenNil;
         HRESULT hr = RowOf(tr, Table::TypeRef, rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::TypeRef, rid, Col::TypeRef_Name, Col::TypeRef_Namespace, name);
+            hr = QualifiedName(Table::TypeRef, rid, Col::TypeRef_Name, Col::TypeRef_Namespace,
+                               NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::TypeRef, rid, Col::TypeRef_ResolutionScope, CodedIndex::ResolutionScope, scope);
         if (FAILED(hr))
@@ -70,7 +72,7 @@ HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* sz
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(mb, Table::MethodDef, rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::MethodDef, rid, Col::MethodDef_Name, name);
+            hr = String(Table::MethodDef, rid, Col::MethodDef_Name, NameBytesNeeded(szMethod, cchMethod, pchMethod), name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::MethodDef, rid, Col::MethodDef_Signature, signature);
         if (FAILED(hr))
@@ -93,7 +95,7 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
         mdToken parent = mdTokenNil;
         HRESULT hr = RowOf(mr, Table::MemberRef, rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::MemberRef, rid, Col::MemberRef_Name, name);
+            hr = String(Table::MemberRef, rid, Col::MemberRef_Name, NameBytesNeeded(szMember, cchMember, pchMember), name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::MemberRef, rid, Col::MemberRef_Signature, signature);
         if (SUCCEEDED(hr))
@@ -115,7 +117,8 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(prop, Table::Property, rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::Property, rid, Col::Property_Name, name);
+            hr = String(Table::Property, rid, Col::Property_Name,
+                        NameBytesNeeded(szProperty, cchProperty, pchProperty), name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::Property, rid, Col::Property_Type, signature);
         if (FAILED(hr))
