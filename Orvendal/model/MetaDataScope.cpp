@@ -170,14 +170,16 @@ void MetaDataScope::InitTypeDefs()
             // Nested and non-public types are not part of what markup can name.
             if (!IsPublicTopLevel(flags))
                 return;
-            std::u16string fullName = name.Text();
-            // Split on the full name's text, so a '.' inside the type's own name counts as a separator.
+            // Split on the full name's text, so a '.' inside the type's own name counts as a separator. Each
+            // string is made once from the buffer, with no copy between.
+            const std::u16string_view fullName = name.View();
             const auto dot = fullName.rfind(u'.');
-            std::u16string simpleName = dot == std::u16string::npos ? fullName : fullName.substr(dot + 1);
-            std::u16string typeNamespace = dot == std::u16string::npos ? std::u16string() : fullName.substr(0, dot);
-            auto pTypeDef = std::make_shared<TypeDef>(std::move(simpleName), std::move(typeNamespace), fullName,
-                                                      m_pImport, token, extends, weak_from_this(), m_pTypeDefs);
-            m_pTypeDefs->Add(std::move(pTypeDef), token, std::move(fullName));
+            const bool hasNamespace = dot != std::u16string_view::npos;
+            auto pTypeDef = std::make_shared<TypeDef>(std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
+                                                      std::u16string(hasNamespace ? fullName.substr(0, dot) : u""),
+                                                      std::u16string(fullName), m_pImport, token, extends,
+                                                      weak_from_this(), m_pTypeDefs);
+            m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
         });
 }
 
