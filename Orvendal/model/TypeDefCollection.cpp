@@ -75,6 +75,7 @@ void TypeDefCollection::ClearCollection()
     m_Entries.clear();
     m_TokenMap.Clear();
     m_Tokens.clear();
+    m_InlineCollectionRefs.Clear();
 }
 
 bool TypeDefCollection::Contains(std::optional<std::u16string_view> Index) const

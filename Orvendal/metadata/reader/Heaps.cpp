@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/HResults.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Orvendal::Reader {
@@ -27,9 +28,11 @@ HRESULT StringHeap::Get(std::uint32_t index, std::size_t limit, std::string_view
     if (index >= m_Terminated)
         return CLDB_E_FILE_CORRUPT;
     const auto bytes = m_Bytes.Bytes().subspan(index);
-    const auto end = std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), limit)),
-                               std::uint8_t{0});
-    text = std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(end - bytes.begin()));
+    const std::size_t searched = std::min<std::size_t>(bytes.size(), limit);
+    const void* nul = std::memchr(bytes.data(), 0, searched);
+    const std::size_t length =
+        nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()) : searched;
+    text = std::string_view(reinterpret_cast<const char*>(bytes.data()), length);
     return S_OK;
 }
 
