@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/support/Export.h"
 #include "Orvendal/xaml/XamlType.h"
 
 #include <filesystem>
@@ -60,7 +61,7 @@ struct ForwardedType {
 // One opened file of a workspace: its identity, its markup-level attributes, and its types. Everything is
 // read on first use and kept; the object lives as long as the workspace generation that opened it (held by
 // any std::shared_ptr the workspace handed out).
-class XamlAssembly {
+class ORVENDAL_API XamlAssembly {
 public:
     ~XamlAssembly();
     XamlAssembly(const XamlAssembly&) = delete;

@@ -1,6 +1,7 @@
 // Real compiler output: every file opens, everything it enumerates reads without failure, and a few facts
 // known of the files hold.
 #include "ReaderTestSupport.h"
+#include "corpus/Corpus.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 
@@ -25,7 +26,7 @@ std::vector<std::filesystem::path> CorpusFiles()
 
 #define SKIP_WITHOUT_CORPUS()                                                                                          \
     if (CorpusDir().empty())                                                                                           \
-    GTEST_SKIP() << "no folder of real files at " << ORVENDAL_CORPUS_DIR
+    GTEST_SKIP() << CorpusMissing()
 
 TEST(Corpus, EveryFileOpensAndEverythingItEnumeratesReads)
 {
