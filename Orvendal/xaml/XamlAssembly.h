@@ -19,6 +19,7 @@ class MetaDataScope;
 
 namespace Orvendal::Xaml {
 
+class Generation;
 class Workspace;
 
 struct XamlAssemblyReference {
@@ -99,7 +100,8 @@ public:
     const XamlType* ResolveType(mdToken typeDefOrRef) const;
 
 private:
-    friend class Workspace;
+    friend class Generation;
+class Workspace;
     struct State;
 
     explicit XamlAssembly(std::unique_ptr<State> state);

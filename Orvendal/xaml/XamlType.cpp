@@ -1,5 +1,6 @@
 #include "Orvendal/xaml/XamlType.h"
 
+#include "Orvendal/metadata/HResults.h"
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 

@@ -46,7 +46,9 @@ TEST(Corpus, EveryFileOpensAndEverythingItEnumeratesReads)
         mdAssembly assembly = 0;
         ASSERT_EQ(S_OK, s.assembly->GetAssemblyFromScope(&assembly));
         WCHAR name[1024];
-        ASSERT_EQ(S_OK, s.assembly->GetAssemblyProps(assembly, name, 1024, nullptr));
+        ASSERT_EQ(
+            S_OK,
+            s.assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, name, 1024, nullptr, nullptr, nullptr));
         EXPECT_EQ(path.stem().string(), Utf16ToUtf8(name));
     }
 }
@@ -104,7 +106,9 @@ TEST(Corpus, SystemXamlReferencesMscorlibAndDeclaresXmlNamespaces)
         if (TypeFromToken(constructor) == mdtMemberRef) {
             ASSERT_EQ(S_OK, s.import->GetMemberRefProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr));
         } else {
-            ASSERT_EQ(S_OK, s.import->GetMethodProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+            ASSERT_EQ(S_OK,
+                      s.import->GetMethodProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
         }
         std::string typeName = TypeFromToken(type) == mdtTypeRef ? TypeRefName(s.import.get(), type)
                                                                  : TypeDefName(s.import.get(), type);

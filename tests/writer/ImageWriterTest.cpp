@@ -90,14 +90,18 @@ public:
     mdTypeDef OwnerOfProperty(mdProperty property) const
     {
         mdTypeDef owner = mdTokenNil;
-        EXPECT_EQ(S_OK, m_import->GetPropertyProps(property, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(S_OK,
+                  m_import->GetPropertyProps(property, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
         return owner;
     }
 
     mdTypeDef OwnerOfMethod(mdMethodDef method) const
     {
         mdTypeDef owner = mdTokenNil;
-        EXPECT_EQ(S_OK, m_import->GetMethodProps(method, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(
+            S_OK,
+            m_import->GetMethodProps(method, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
         return owner;
     }
 
