@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
+#include <thread>
 
 namespace Orvendal::Testing {
 namespace {
@@ -144,6 +146,53 @@ TEST(CorpusWorkspace, FactsCheckedByHand)
             crossFile.push_back(named->Assembly().Name() + ":" + named->FullName());
     EXPECT_NE(std::find(crossFile.begin(), crossFile.end(), "Windows.UI:Windows.UI.Composition.IAnimationObject"),
               crossFile.end());
+}
+
+// Every fact of every type, as text, keyed by type; each thread starts at another type, so that the threads
+// meet on the same lazily computed facts and files in different orders.
+std::map<std::string, std::string> EveryFact(const Workspace& workspace, std::size_t fileCount, std::size_t start)
+{
+    std::vector<const Xaml::XamlType*> types;
+    for (std::size_t i = 0; i < fileCount; ++i)
+        if (const auto assembly = workspace.GivenAssembly(i))
+            types.insert(types.end(), assembly->Types().begin(), assembly->Types().end());
+    std::map<std::string, std::string> facts;
+    for (std::size_t k = 0; k < types.size(); ++k) {
+        const Xaml::XamlType& type = *types[(k + start) % types.size()];
+        std::string text;
+        for (const auto& base : type.Chain().types)
+            text += base + ">";
+        text += type.Chain().complete ? "complete " : "broken ";
+        text += std::string(Xaml::ToString(type.Collection().kind)) + " " + type.Collection().itemType.value_or("-");
+        text += " " + type.Markup().contentProperty.value_or("-");
+        text += type.IsMarkupExtension() ? " extension" : "";
+        text += " " + std::to_string(type.Members().properties.size()) + "/" +
+                std::to_string(type.Members().attachedProperties.size()) + "/" +
+                std::to_string(type.Errors().size());
+        facts[type.Assembly().Name() + ":" + type.FullName()] = std::move(text);
+    }
+    const auto resolution = workspace.ResolveXamlName("http://schemas.microsoft.com/winfx/2006/xaml", "Array");
+    facts["xaml"] = resolution.type ? resolution.type->FullName() : "-";
+    facts["table"] = std::to_string(workspace.XmlNamespaces().size());
+    return facts;
+}
+
+TEST(CorpusWorkspace, ConcurrentQueriesGiveTheAnswersOfOneThread)
+{
+    CORPUS_FILES(files);
+    const auto expected = EveryFact(Workspace(files), files.size(), 0);
+    EXPECT_EQ(expected.at("xaml"), "System.Windows.Markup.ArrayExtension");
+
+    constexpr std::size_t kThreads = 4;
+    Workspace workspace(files);
+    std::vector<std::map<std::string, std::string>> answers(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { answers[t] = EveryFact(workspace, files.size(), t * expected.size() / kThreads); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& got : answers)
+        EXPECT_TRUE(got == expected);
 }
 
 } // namespace
