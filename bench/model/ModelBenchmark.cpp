@@ -89,7 +89,7 @@ void ForEach(Owner* owner, Batch batch, Each each)
     HCORENUM hEnum = nullptr;
     mdToken tokens[10];
     ULONG count = 0;
-    while (SUCCEEDED(batch(&hEnum, tokens, 10, &count)) && count > 0)
+    while (SUCCEEDED(batch(&hEnum, tokens, ULONG{10}, &count)) && count > 0)
         for (ULONG i = 0; i < count; ++i)
             each(tokens[i]);
     owner->CloseEnum(hEnum);

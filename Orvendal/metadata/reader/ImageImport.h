@@ -14,11 +14,11 @@
 
 namespace Orvendal::Reader {
 
-// The import interfaces over one opened image. Blob pointers it hands out point into the image, which
-// lives as long as this object.
+// The import interfaces over one opened image, which the dispenser may share between the interfaces it
+// opens on one file. Blob pointers it hands out point into the image, which lives as long as this object.
 class ImageImport final : public IMetaDataImport2, public IMetaDataAssemblyImport {
 public:
-    explicit ImageImport(std::unique_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
+    explicit ImageImport(std::shared_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG AddRef() override;
@@ -141,10 +141,14 @@ private:
                                 std::u16string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
 
     std::atomic<ULONG> m_References{1};
+<<<<<<< HEAD
     std::unique_ptr<const Image> m_pImage;
     // Threads read one file at once, each through enumerations of its own: the table of handles is
     // shared, so it is guarded; an enumeration itself is used by the thread that holds its handle.
     std::mutex m_EnumerationsMutex;
+=======
+    std::shared_ptr<const Image> m_pImage;
+>>>>>>> main
     std::unordered_map<HCORENUM, std::unique_ptr<Enumeration>> m_Enumerations;
 };
 
