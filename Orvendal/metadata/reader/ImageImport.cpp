@@ -36,7 +36,11 @@ ULONG ImageImport::Release()
     return left;
 }
 
-void ImageImport::CloseEnum(HCORENUM hEnum) { m_Enumerations.erase(hEnum); }
+void ImageImport::CloseEnum(HCORENUM hEnum)
+{
+    std::lock_guard lock(m_EnumerationsMutex);
+    m_Enumerations.erase(hEnum);
+}
 
 template <typename MakeEnumeration>
 HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens,
@@ -51,6 +55,7 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
             if (FAILED(hr))
                 return hr;
             HCORENUM handle = enumeration.get();
+            std::lock_guard lock(m_EnumerationsMutex);
             m_Enumerations.emplace(handle, std::move(enumeration));
             *phEnum = handle;
         }
@@ -60,10 +65,15 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
 
 HRESULT ImageImport::NextBatch(HCORENUM hEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens)
 {
-    auto found = m_Enumerations.find(hEnum);
-    if (found == m_Enumerations.end())
-        return E_INVALIDARG;
-    Enumeration& enumeration = *found->second;
+    Enumeration* pEnumeration = nullptr;
+    {
+        std::lock_guard lock(m_EnumerationsMutex);
+        const auto found = m_Enumerations.find(hEnum);
+        if (found == m_Enumerations.end())
+            return E_INVALIDARG;
+        pEnumeration = found->second.get();
+    }
+    Enumeration& enumeration = *pEnumeration;
     ULONG count = 0;
     while (count < cMax && enumeration.next < enumeration.end)
         rTokens[count++] = enumeration.tokenAt(enumeration.next++);
