@@ -9,7 +9,8 @@ namespace {
 
 bool IsScopeInterface(REFIID riid)
 {
-    return riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataAssemblyImport;
+    return riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
+           riid == IID_IMetaDataAssemblyImport;
 }
 
 } // namespace
