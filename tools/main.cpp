@@ -62,16 +62,19 @@ int Run(const Options& options, unsigned cores)
         auto reader = std::make_shared<FileReader>(assemblies);
         return [&inputs, &options, reader](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
+            if (input.listingFailure) {
+                Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage}, options.json,
+                       output);
+                return;
+            }
+            // What to print when memory runs out on this file, made while there is some: putting it in
+            // place then needs none, and the file is named all the same.
+            FileOutput outOfMemory;
+            Format(FailureOf(input.path, Orvendal::E_OUTOFMEMORY), options.json, outOfMemory);
             try {
-                if (input.listingFailure)
-                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage}, options.json,
-                           output);
-                else
-                    Format(reader->Read(input.path), options.json, output);
+                Format(reader->Read(input.path), options.json, output);
             } catch (const std::bad_alloc&) {
-                // Out of memory while printing what was read: the file is named all the same.
-                output = FileOutput{};
-                Format(FailureOf(input.path, Orvendal::E_OUTOFMEMORY), options.json, output);
+                output = std::move(outOfMemory);
             }
         };
     };
@@ -114,5 +117,11 @@ int main(int argc, char** argv)
         std::fputs(HelpText(cores).c_str(), stdout);
         return 0;
     }
-    return Run(options, cores);
+    try {
+        return Run(options, cores);
+    } catch (const std::bad_alloc&) {
+        // Listing the files, or starting the run, found no memory: nothing was read.
+        std::fputs("orvendal-dump: out of memory (0x8007000E)\n", stderr);
+        return 1;
+    }
 }
