@@ -2,6 +2,7 @@
 // structure is wrong, or at the call that meets the damage, always with its failure code.
 #include "ReaderTestSupport.h"
 #include "writer/ImageWriter.h"
+#include "writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 
@@ -14,16 +15,24 @@ using namespace Orvendal::Testing;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 enum class Base { Pe32, Pe32Plus, Uncompressed };
 
 // Rows the cases patch, at the same tokens in every base image.
 constexpr mdTypeDef kType = TokenFromRid(2, mdtTypeDef);
 constexpr mdProperty kProperty = TokenFromRid(1, mdtProperty);
-constexpr mdProperty kLongBlob = TokenFromRid(2, mdtProperty);
-constexpr mdProperty kBadLength = TokenFromRid(3, mdtProperty);
+constexpr mdProperty kLongBlob = TokenFromRid(3, mdtProperty);
+constexpr mdProperty kBadLength = TokenFromRid(4, mdtProperty);
 constexpr mdCustomAttribute kAttribute = TokenFromRid(1, mdtCustomAttribute);
+constexpr mdMethodDef kMethod = TokenFromRid(1, mdtMethodDef);
+constexpr mdTypeDef kNext = TokenFromRid(3, mdtTypeDef);
+constexpr mdToken kField = TokenFromRid(1, mdtFieldDef);
+constexpr mdToken kParam = TokenFromRid(1, mdtParamDef);
+constexpr mdToken kEvent = TokenFromRid(1, mdtEvent);
+constexpr mdToken kInterfaceImpl = TokenFromRid(1, mdtInterfaceImpl);
+constexpr mdToken kTypeSpec = TokenFromRid(1, mdtTypeSpec);
+constexpr mdToken kGenericParam = TokenFromRid(1, mdtGenericParam);
+constexpr mdToken kExportedType = TokenFromRid(1, mdtExportedType);
+constexpr mdToken kConstant = TokenFromRid(1, 0x0B000000);
 
 BuiltImage Build(Base base)
 {
@@ -32,16 +41,30 @@ BuiltImage Build(Base base)
         w.UsePe32Plus();
     if (base == Base::Uncompressed)
         w.UseUncompressedTables();
-    w.Assembly("Damaged");
-    const auto ctor = w.AttributeConstructor(w.AssemblyRef("mscorlib"), "System", "ObsoleteAttribute");
+    w.Assembly("Damaged", {}, "de");
+    const auto corlib = w.AssemblyRef("mscorlib", {}, {0xB7, 0x7A, 0x5C, 0x56, 0x19, 0x34, 0xE0, 0x89});
+    const auto ctor = w.AttributeConstructor(corlib, "System", "ObsoleteAttribute");
+    const auto handler = w.TypeRef(corlib, "System", "EventHandler");
     const auto type = w.TypeDef(tdPublic, "Demo", "Type");
     const auto next = w.TypeDef(tdPublic, "Demo", "Next");
-    w.MethodDef(type, "A", {0x20, 0x00, 0x01});
-    w.MethodDef(next, "B", {0x20, 0x00, 0x01});
+    const auto a = w.MethodDef(type, "A", {0x20, 0x00, 0x01});
+    const auto b = w.MethodDef(next, "B", {0x20, 0x00, 0x01});
+    // One row of each member table, and a second owner's for each list, so that a list can run backwards.
+    w.Constant(w.Field(type, "Field", FieldSig({ELEMENT_TYPE_I4})), ELEMENT_TYPE_I4, {0x01, 0x00, 0x00, 0x00});
+    w.Field(next, "OfNext", FieldSig({ELEMENT_TYPE_I4}));
+    w.Param(a, 1, "value");
+    w.Param(b, 1, "ofNext");
+    w.Event(type, "Changed", handler);
+    w.Event(next, "OfNext", handler);
+    w.InterfaceImpl(type, w.TypeSpec(SzArray({ELEMENT_TYPE_STRING})));
+    w.GenericParam(type, 0, "T");
+    w.ExportedType(tdPublic, "Demo", "Moved", corlib);
     w.Property(type, "Fine", {0x28, 0x00, ELEMENT_TYPE_STRING});
-    const auto longBlob = w.Property(type, "LongBlob", {0x28, 0x00, ELEMENT_TYPE_STRING});
-    const auto badLength = w.Property(type, "BadLength", {0x28, 0x00, ELEMENT_TYPE_STRING});
     w.Property(next, "OfNext", {0x28, 0x00, ELEMENT_TYPE_STRING});
+    // The damaged blobs belong to the last type, so that a walk meets every other damage before them.
+    const auto damaged = w.TypeDef(tdPublic, "Demo", "Damaged");
+    const auto longBlob = w.Property(damaged, "LongBlob", {0x28, 0x00, ELEMENT_TYPE_STRING});
+    const auto badLength = w.Property(damaged, "BadLength", {0x28, 0x00, ELEMENT_TYPE_STRING});
     w.CustomAttribute(type, ctor, {0x01, 0x00, 0x00, 0x00});
     // A length of 127 with only the heap's padding after it, and a length byte no encoding starts with.
     w.SetColumn(longBlob, "Type", w.RawHeapBytes(Heap::Blob, std::vector<std::uint8_t>{0x7F}));
@@ -89,6 +112,70 @@ HRESULT PropertyProps(const Scope& s, mdProperty p)
                                       nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 HRESULT AttributeProps(const Scope& s) { return s.import->GetCustomAttributeProps(kAttribute, nullptr, nullptr, nullptr, nullptr); }
+HRESULT FieldProps(const Scope& s, mdToken field = kField)
+{
+    DWORD type = 0;
+    return s.import->GetFieldProps(field, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &type, nullptr,
+                                   nullptr);
+}
+HRESULT ParamProps(const Scope& s)
+{
+    return s.import->GetParamProps(kParam, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+HRESULT EventProps(const Scope& s)
+{
+    mdTypeDef owner = 0;
+    return s.import->GetEventProps(kEvent, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, nullptr);
+}
+HRESULT InterfaceImplProps(const Scope& s) { return s.import->GetInterfaceImplProps(kInterfaceImpl, nullptr, nullptr); }
+HRESULT TypeSpecProps(const Scope& s)
+{
+    PCCOR_SIGNATURE signature = nullptr;
+    ULONG size = 0;
+    return s.import->GetTypeSpecFromToken(kTypeSpec, &signature, &size);
+}
+HRESULT GenericParamProps(const Scope& s)
+{
+    Ref<IMetaDataImport2> i2;
+    HRESULT hr = s.import->QueryInterface(IID_IMetaDataImport2, i2.OutVoid());
+    return FAILED(hr) ? hr : i2->GetGenericParamProps(kGenericParam, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+HRESULT ExportedTypeProps(const Scope& s)
+{
+    return s.assembly->GetExportedTypeProps(kExportedType, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+}
+HRESULT AssemblyIdentity(const Scope& s)
+{
+    ASSEMBLYMETADATA identity{};
+    return s.assembly->GetAssemblyProps(TokenFromRid(1, mdtAssembly), nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                        &identity, nullptr);
+}
+HRESULT AssemblyRefKey(const Scope& s)
+{
+    const void* key = nullptr;
+    ULONG size = 0;
+    return s.assembly->GetAssemblyRefProps(TokenFromRid(1, mdtAssemblyRef), &key, &size, nullptr, 0, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr);
+}
+template <typename Enumerate>
+HRESULT EnumerateOnce(const Scope& s, Enumerate&& enumerate)
+{
+    HCORENUM hEnum = nullptr;
+    mdToken tokens[4];
+    ULONG count = 0;
+    HRESULT hr = enumerate(&hEnum, tokens, ULONG{4}, &count);
+    s.import->CloseEnum(hEnum);
+    return hr;
+}
+// Two owners whose list values are swapped, so that the list runs backwards.
+Patch Backwards(mdToken first, mdToken second, std::string_view column)
+{
+    return [=](Bytes& b, const Layout& l) {
+        PutCell(b, l, first, column, 2);
+        PutCell(b, l, second, column, 1);
+    };
+}
 
 struct MalformedCase {
     const char* what;
@@ -181,6 +268,73 @@ const MalformedCase kCases[] = {
      [](const Scope& s) {
          auto properties = Properties(s.import.get(), kType);
          return properties.empty() ? E_FAIL : PropertyProps(s, properties[0]);
+     },
+     CLDB_E_RECORD_NOTFOUND},
+
+    {"a field name out of range", Base::Pe32, [](Bytes& b, const Layout& l) { PutCell(b, l, kField, "Name", 0xFFFF); },
+     S_OK, [](const Scope& s) { return FieldProps(s); }, CLDB_E_FILE_CORRUPT},
+    {"a field signature out of range", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kField, "Signature", 0xFFFF); }, S_OK,
+     [](const Scope& s) { return FieldProps(s); }, CLDB_E_FILE_CORRUPT},
+    {"a constant value out of range", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kConstant, "Value", 0xFFFF); }, S_OK,
+     [](const Scope& s) { return FieldProps(s); }, CLDB_E_FILE_CORRUPT},
+    {"a parameter name out of range", Base::Pe32, [](Bytes& b, const Layout& l) { PutCell(b, l, kParam, "Name", 0xFFFF); },
+     S_OK, ParamProps, CLDB_E_FILE_CORRUPT},
+    {"an event type with a tag naming no table", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kEvent, "EventType", 0x07); }, S_OK, EventProps, CLDB_E_FILE_CORRUPT},
+    {"an interface with a tag naming no table", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kInterfaceImpl, "Interface", 0x07); }, S_OK, InterfaceImplProps,
+     CLDB_E_FILE_CORRUPT},
+    {"a TypeSpec blob out of range", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kTypeSpec, "Signature", 0xFFFF); }, S_OK, TypeSpecProps,
+     CLDB_E_FILE_CORRUPT},
+    {"a generic parameter name out of range", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kGenericParam, "Name", 0xFFFF); }, S_OK, GenericParamProps,
+     CLDB_E_FILE_CORRUPT},
+    {"an exported type's implementation with a tag naming no table", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, kExportedType, "Implementation", 0x03); }, S_OK, ExportedTypeProps,
+     CLDB_E_FILE_CORRUPT},
+    {"an assembly culture out of range", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, TokenFromRid(1, mdtAssembly), "Culture", 0xFFFF); }, S_OK,
+     AssemblyIdentity, CLDB_E_FILE_CORRUPT},
+    {"a reference's public key out of range", Base::Pe32,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, TokenFromRid(1, mdtAssemblyRef), "PublicKeyOrToken", 0xFFFF); },
+     S_OK, AssemblyRefKey, CLDB_E_FILE_CORRUPT},
+    {"a field list running backwards", Base::Pe32, Backwards(kType, kNext, "FieldList"), S_OK,
+     [](const Scope& s) {
+         return EnumerateOnce(s, [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
+             return s.import->EnumFields(e, kType, t, c, n);
+         });
+     },
+     CLDB_E_FILE_CORRUPT},
+    {"a field list running backwards, asked for a field's owner", Base::Pe32, Backwards(kType, kNext, "FieldList"),
+     S_OK,
+     [](const Scope& s) {
+         mdTypeDef owner = 0;
+         return s.import->GetFieldProps(kField, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+     },
+     CLDB_E_FILE_CORRUPT},
+    {"a parameter list running backwards", Base::Pe32, Backwards(kMethod, TokenFromRid(2, mdtMethodDef), "ParamList"),
+     S_OK,
+     [](const Scope& s) {
+         return EnumerateOnce(s, [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
+             return s.import->EnumParams(e, kMethod, t, c, n);
+         });
+     },
+     CLDB_E_FILE_CORRUPT},
+    {"an event list running backwards", Base::Pe32,
+     Backwards(TokenOf(Table::EventMap, 1), TokenOf(Table::EventMap, 2), "EventList"), S_OK, EventProps,
+     CLDB_E_FILE_CORRUPT},
+    {"a FieldPtr row naming a missing row", Base::Uncompressed,
+     [](Bytes& b, const Layout& l) { PutCell(b, l, TokenOf(Table::FieldPtr, 1), "Field", 0x7FFF); }, S_OK,
+     [](const Scope& s) {
+         std::vector<mdToken> fields;
+         HRESULT hr = EnumerateAll(s.import.get(), [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
+             return s.import->EnumFields(e, kType, t, c, n);
+         }, fields);
+         return FAILED(hr) ? hr : fields.empty() ? E_FAIL : FieldProps(s, fields[0]);
      },
      CLDB_E_RECORD_NOTFOUND},
 };
