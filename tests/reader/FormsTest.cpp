@@ -43,19 +43,19 @@ TEST(Forms, ReadTheSameRowsInEveryLayout)
         for (int i = 0; i < form.types; ++i)
             types.push_back(w.TypeDef(tdPublic, "Forms", "T" + std::to_string(i)));
         for (int i = form.types; i-- > 0;) {
-            w.Property(types[i], "P" + std::to_string(i), {0x28, 0x00, ELEMENT_TYPE_STRING});
-            w.CustomAttribute(types[i], ctor, {0x01, 0x00, static_cast<std::uint8_t>(i), 0x00, 0x00});
+            w.Property(types[static_cast<std::size_t>(i)], "P" + std::to_string(i), {0x28, 0x00, ELEMENT_TYPE_STRING});
+            w.CustomAttribute(types[static_cast<std::size_t>(i)], ctor, {0x01, 0x00, static_cast<std::uint8_t>(i), 0x00, 0x00});
         }
         Scope s;
         ASSERT_EQ(S_OK, OpenBytes(w.Build(), s));
         ASSERT_EQ(types, TypeDefs(s.import.get()));
         for (int i = 0; i < form.types; i += form.types > 10 ? 97 : 1) {
             SCOPED_TRACE(i);
-            EXPECT_EQ("Forms.T" + std::to_string(i), TypeDefName(s.import.get(), types[i]));
-            auto properties = Properties(s.import.get(), types[i]);
+            EXPECT_EQ("Forms.T" + std::to_string(i), TypeDefName(s.import.get(), types[static_cast<std::size_t>(i)]));
+            auto properties = Properties(s.import.get(), types[static_cast<std::size_t>(i)]);
             ASSERT_EQ(1u, properties.size());
             EXPECT_EQ("P" + std::to_string(i), PropertyName(s.import.get(), properties[0]));
-            auto attributes = CustomAttributes(s.import.get(), types[i]);
+            auto attributes = CustomAttributes(s.import.get(), types[static_cast<std::size_t>(i)]);
             ASSERT_EQ(1u, attributes.size());
             const void* value = nullptr;
             ULONG size = 0;
@@ -87,9 +87,9 @@ TEST(Memory, IndexesStaySmallerThanTheRows)
         for (int i = 0; i < 50; ++i)
             types.push_back(w.TypeDef(tdPublic, "N", "T" + std::to_string(i)));
         for (int i = 50; i-- > 0;) {
-            w.MethodDef(types[i], "M", {0x20, 0x00, 0x01});
-            w.Property(types[i], "P", {0x28, 0x00, ELEMENT_TYPE_STRING});
-            w.CustomAttribute(types[i], ctor, {0x01, 0x00, 0x00, 0x00});
+            w.MethodDef(types[static_cast<std::size_t>(i)], "M", {0x20, 0x00, 0x01});
+            w.Property(types[static_cast<std::size_t>(i)], "P", {0x28, 0x00, ELEMENT_TYPE_STRING});
+            w.CustomAttribute(types[static_cast<std::size_t>(i)], ctor, {0x01, 0x00, 0x00, 0x00});
         }
         ExpectIndexesBelowRows(w.Build());
     }
