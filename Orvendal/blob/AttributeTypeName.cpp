@@ -16,7 +16,8 @@ mdToken AttributeClass(IMetaDataImport* pImport, mdToken Constructor)
     HRX hr;
     mdToken owner = Constructor;
     if (TypeFromToken(Constructor) == mdtMethodDef)
-        hr = pImport->GetMethodProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+        hr = pImport->GetMethodProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
     else if (TypeFromToken(Constructor) == mdtMemberRef)
         hr = pImport->GetMemberRefProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr);
     return owner;

@@ -107,7 +107,8 @@ void MetaDataScope::InitAssemblyProperties()
 {
     NameBuffer name;
     HRX hr;
-    hr = m_pAssemblyImport->GetAssemblyProps(m_AssemblyToken, name.Data(), NameBuffer::kLength, nullptr);
+    hr = m_pAssemblyImport->GetAssemblyProps(m_AssemblyToken, nullptr, nullptr, nullptr, name.Data(),
+                                             NameBuffer::kLength, nullptr, nullptr, nullptr);
     m_Name = name.Text();
 }
 
@@ -146,7 +147,8 @@ void MetaDataScope::InitAssemblyRefs()
         [this](mdAssemblyRef assemblyRef) {
             NameBuffer name;
             HRX hr;
-            hr = m_pAssemblyImport->GetAssemblyRefProps(assemblyRef, name.Data(), NameBuffer::kLength, nullptr);
+            hr = m_pAssemblyImport->GetAssemblyRefProps(assemblyRef, nullptr, nullptr, name.Data(), NameBuffer::kLength,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
             m_AssemblyRefs.push_back(std::make_shared<AssemblyRef>(name.Text(), assemblyRef));
             // A token given twice is answered with its first reference.
             if (!m_AssemblyRefPositions.Find(assemblyRef))

@@ -52,6 +52,7 @@ public:
     std::shared_ptr<AssemblyRef> AssemblyRefOf(mdAssemblyRef Token) const;
     // The scope's interface, without a new reference; null once disposed.
     IMetaDataImport* Import() const noexcept { return m_pImport; }
+    IMetaDataAssemblyImport* AssemblyImport() const noexcept { return m_pAssemblyImport; }
 
 protected:
     void InternalDispose(bool Disposing) override;

@@ -48,7 +48,8 @@ void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token
     // Both keys are checked before either map changes, so that the maps never disagree.
     const std::size_t nameHash = NameHash(Index);
     if (PositionOf(Index, nameHash))
-        throw std::invalid_argument("TypeDefCollection: duplicate type name " + Utf16ToUtf8(Index));
+        // Quoted, so that an empty name shows as one.
+        throw std::invalid_argument("TypeDefCollection: duplicate type name \"" + Utf16ToUtf8(Index) + "\"");
     if (PositionOf(Token))
         throw std::invalid_argument("TypeDefCollection: duplicate type token");
 

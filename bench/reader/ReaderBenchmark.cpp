@@ -79,7 +79,7 @@ void ForEach(IMetaDataImport* import, Batch&& batch, auto&& each)
     HCORENUM hEnum = nullptr;
     mdToken tokens[10];
     ULONG count = 0;
-    while (SUCCEEDED(batch(&hEnum, tokens, 10, &count)) && count > 0)
+    while (SUCCEEDED(batch(&hEnum, tokens, ULONG{10}, &count)) && count > 0)
         for (ULONG i = 0; i < count; ++i)
             each(tokens[i]);
     import->CloseEnum(hEnum);
@@ -104,7 +104,8 @@ Counts OpenAndWalk(IMetaDataDispenser* dispenser, const std::u16string& path)
                 [&](mdProperty prop) {
                     PCCOR_SIGNATURE signature = nullptr;
                     ULONG size = 0;
-                    import.p->GetPropertyProps(prop, nullptr, name, 1024, &length, &flags, &signature, &size);
+                    import.p->GetPropertyProps(prop, nullptr, name, 1024, &length, &flags, &signature, &size, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
                     benchmark::DoNotOptimize(signature);
                     ++counts.properties;
                 });

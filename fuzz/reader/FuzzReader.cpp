@@ -25,11 +25,17 @@ public:
     {
         mdAssembly assembly = mdTokenNil;
         if (SUCCEEDED(m_Assembly->GetAssemblyFromScope(&assembly))) {
-            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) { return m_Assembly->GetAssemblyProps(assembly, sz, cch, pch); });
+            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return m_Assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, sz, cch, pch, nullptr,
+                                                    nullptr);
+            });
             Attributes(assembly);
         }
         for (mdToken ref : Enumerate(m_Assembly, [&](auto... a) { return m_Assembly->EnumAssemblyRefs(a...); }))
-            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) { return m_Assembly->GetAssemblyRefProps(ref, sz, cch, pch); });
+            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return m_Assembly->GetAssemblyRefProps(ref, nullptr, nullptr, sz, cch, pch, nullptr, nullptr, nullptr,
+                                                       nullptr);
+            });
 
         for (mdToken td : Enumerate(m_Import, [&](auto... a) { return m_Import->EnumTypeDefs(a...); }))
             Type(td);
@@ -41,10 +47,18 @@ public:
             Attribute(attribute, true);
 
         Probe(mdtTypeRef, [&](mdToken tk) { return TypeOf(tk); });
-        Probe(mdtMethodDef, [&](mdToken tk) { return Constructor(tk); });
-        Probe(mdtMemberRef, [&](mdToken tk) { return Constructor(tk); });
+        // Constructor gives the type; the probe goes on while the rows are there.
+        Probe(mdtMethodDef, [&](mdToken tk) {
+            Constructor(tk);
+            return m_Import->GetMethodProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+        });
+        Probe(mdtMemberRef, [&](mdToken tk) {
+            Constructor(tk);
+            return m_Import->GetMemberRefProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        });
         Probe(mdtProperty, [&](mdToken tk) {
-            return m_Import->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+            return m_Import->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
         });
     }
 
@@ -56,7 +70,7 @@ private:
         HCORENUM hEnum = nullptr;
         mdToken buffer[10];
         ULONG count = 0;
-        while (SUCCEEDED(batch(&hEnum, buffer, 10, &count)) && count > 0)
+        while (SUCCEEDED(batch(&hEnum, buffer, ULONG{10}, &count)) && count > 0)
             tokens.insert(tokens.end(), buffer, buffer + count);
         itf->CloseEnum(hEnum);
         return tokens;
@@ -91,7 +105,8 @@ private:
             PCCOR_SIGNATURE signature = nullptr;
             ULONG size = 0;
             Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                return m_Import->GetPropertyProps(prop, &owner, sz, cch, pch, &flags, &signature, &size);
+                return m_Import->GetPropertyProps(prop, &owner, sz, cch, pch, &flags, &signature, &size, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
             });
             Touch(signature, size);
             Attributes(prop);
@@ -135,7 +150,8 @@ private:
         DWORD flags = 0;
         if (TypeFromToken(constructor) == mdtMethodDef)
             Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                return m_Import->GetMethodProps(constructor, &type, sz, cch, pch, &flags, &signature, &size);
+                return m_Import->GetMethodProps(constructor, &type, sz, cch, pch, &flags, &signature, &size, nullptr,
+                                                nullptr);
             });
         else
             Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {

@@ -66,7 +66,8 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t value)
 
 std::uint32_t Get32(const Bytes& b, std::size_t at)
 {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+    return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16 |
+           std::uint32_t{b.at(at + 3)} << 24;
 }
 
 void PutCell(Bytes& b, const Layout& layout, mdToken row, std::string_view column, std::uint32_t value)
@@ -85,7 +86,8 @@ using Call = std::function<HRESULT(const Scope&)>;
 HRESULT TypeProps(const Scope& s) { return s.import->GetTypeDefProps(kType, nullptr, 0, nullptr, nullptr, nullptr); }
 HRESULT PropertyProps(const Scope& s, mdProperty p)
 {
-    return s.import->GetPropertyProps(p, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    return s.import->GetPropertyProps(p, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 HRESULT AttributeProps(const Scope& s) { return s.import->GetCustomAttributeProps(kAttribute, nullptr, nullptr, nullptr, nullptr); }
 
