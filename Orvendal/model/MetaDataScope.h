@@ -47,6 +47,7 @@ public:
     const std::vector<std::shared_ptr<AssemblyRef>>& AssemblyRefs() const noexcept { return m_AssemblyRefs; }
     // The scope's interface, without a new reference; null once disposed.
     IMetaDataImport* Import() const noexcept { return m_pImport; }
+    IMetaDataAssemblyImport* AssemblyImport() const noexcept { return m_pAssemblyImport; }
 
 protected:
     void InternalDispose(bool Disposing) override;

@@ -46,8 +46,45 @@ TEST(Corpus, EveryFileOpensAndEverythingItEnumeratesReads)
         mdAssembly assembly = 0;
         ASSERT_EQ(S_OK, s.assembly->GetAssemblyFromScope(&assembly));
         WCHAR name[1024];
-        ASSERT_EQ(S_OK, s.assembly->GetAssemblyProps(assembly, name, 1024, nullptr));
+        ASSERT_EQ(
+            S_OK,
+            s.assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, name, 1024, nullptr, nullptr, nullptr));
         EXPECT_EQ(path.stem().string(), Utf16ToUtf8(name));
+    }
+}
+
+// Rows of the member tables in a few of the files, every one of them reached once through its owner's
+// enumeration: methods, fields, parameters, events, interface implementations, generic parameters,
+// constants, exported types and nested types.
+struct MemberFacts {
+    const char* file;
+    std::size_t methods, fields, params, events, interfaceImpls, genericParams, constants, exportedTypes, nested;
+};
+
+TEST(Corpus, EveryMemberRowIsReachedThroughItsOwner)
+{
+    SKIP_WITHOUT_CORPUS();
+    const MemberFacts facts[] = {
+        {"System.Xaml.dll", 1538, 747, 1070, 2, 150, 9, 73, 1, 57},
+        {"WindowsBase.dll", 1665, 771, 1814, 28, 31, 0, 465, 7, 6},
+        {"Windows.Foundation.winmd", 794, 207, 1543, 12, 71, 33, 133, 0, 0},
+        {"Windows.UI.Xaml.winmd", 17701, 3496, 20682, 676, 1292, 0, 3212, 0, 0},
+    };
+    for (const auto& f : facts) {
+        SCOPED_TRACE(f.file);
+        Scope s;
+        ASSERT_EQ(S_OK, OpenFile(CorpusDir() / f.file, s));
+        WalkCounts c;
+        ASSERT_EQ(S_OK, WalkEverything(s, c));
+        EXPECT_EQ(f.methods, c.methods);
+        EXPECT_EQ(f.fields, c.fields);
+        EXPECT_EQ(f.params, c.params);
+        EXPECT_EQ(f.events, c.events);
+        EXPECT_EQ(f.interfaceImpls, c.interfaceImpls);
+        EXPECT_EQ(f.genericParams, c.genericParams);
+        EXPECT_EQ(f.constants, c.constants);
+        EXPECT_EQ(f.exportedTypes, c.exportedTypes);
+        EXPECT_EQ(f.nested, c.nestedTypes);
     }
 }
 
@@ -104,7 +141,9 @@ TEST(Corpus, SystemXamlReferencesMscorlibAndDeclaresXmlNamespaces)
         if (TypeFromToken(constructor) == mdtMemberRef) {
             ASSERT_EQ(S_OK, s.import->GetMemberRefProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr));
         } else {
-            ASSERT_EQ(S_OK, s.import->GetMethodProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+            ASSERT_EQ(S_OK,
+                      s.import->GetMethodProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
         }
         std::string typeName = TypeFromToken(type) == mdtTypeRef ? TypeRefName(s.import.get(), type)
                                                                  : TypeDefName(s.import.get(), type);

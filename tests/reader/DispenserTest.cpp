@@ -141,7 +141,9 @@ TEST(OpenScope, ReadsTheFileWholeSoThatLaterChangesDoNotReachIt)
     ASSERT_EQ(1u, properties.size());
     PCCOR_SIGNATURE signature = nullptr;
     ULONG size = 0;
-    ASSERT_EQ(S_OK, s.import->GetPropertyProps(properties[0], nullptr, nullptr, 0, nullptr, nullptr, &signature, &size));
+    ASSERT_EQ(S_OK,
+              s.import->GetPropertyProps(properties[0], nullptr, nullptr, 0, nullptr, nullptr, &signature, &size,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
 
     std::filesystem::resize_file(file.Path(), 0);
     std::ofstream(file.Path(), std::ios::binary) << "rewritten by a build";

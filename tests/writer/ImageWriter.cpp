@@ -25,6 +25,20 @@ struct MemberRow {
     std::uint32_t name, signature;
 };
 
+struct EventRow {
+    std::uint32_t owner;
+    std::uint16_t flags;
+    std::uint32_t name;
+    mdToken type;
+};
+
+// Owned by a MethodDef, its row as added.
+struct ParamRow {
+    std::uint32_t method;
+    std::uint16_t flags, sequence;
+    std::uint32_t name;
+};
+
 struct MemberRefRow {
     mdToken parent;
     std::uint32_t name, signature;
@@ -35,9 +49,42 @@ struct AttributeRow {
     std::uint32_t value;
 };
 
+struct ConstantRow {
+    std::uint8_t type;
+    mdToken parent;
+    std::uint32_t value;
+};
+
+struct SemanticsRow {
+    std::uint16_t semantics;
+    mdToken method, association;
+};
+
+struct InterfaceImplRow {
+    std::uint32_t type;
+    mdToken iface;
+};
+
+struct GenericParamRow {
+    mdToken owner;
+    std::uint16_t number, flags;
+    std::uint32_t name;
+};
+
+struct ConstraintRow {
+    mdToken owner, constraint;
+};
+
+struct ExportedTypeRow {
+    DWORD flags;
+    std::uint32_t typeDefId, name, ns;
+    mdToken implementation;
+};
+
 struct AssemblyRow {
     AssemblyVersion version;
-    std::uint32_t name, publicKey;
+    DWORD flags;
+    std::uint32_t name, publicKey, culture;
 };
 
 struct TypeRefRow {
@@ -51,10 +98,15 @@ struct ColumnOverride {
     std::uint32_t value;
 };
 
-// Members grouped by owner: order[position] is the index added, first[type] the position of the
-// type's first member, rowOf[index added] the row written.
+// Rows grouped by owner: order[position] is the index added, first[owner] the position of the
+// owner's first row, rowOf[index added] the row written.
 struct Grouping {
     std::vector<std::uint32_t> order, first, rowOf;
+};
+
+// Rows sorted by a key: order[position] is the index added, rowOf[index added] the row written.
+struct Ordering {
+    std::vector<std::uint32_t> order, rowOf;
 };
 
 constexpr std::uint8_t kModuleVersionId[16] = {0x4F, 0x72, 0x76, 0x65, 0x6E, 0x64, 0x61, 0x6C,
@@ -67,31 +119,55 @@ constexpr std::uint64_t kSortedTables = 0x000016003301FA00;
 
 std::uint64_t BitOf(Table table) { return std::uint64_t{kSortedBit} << TableNumber(table); }
 
-// Counting sort by owner: stable, and linear in the number of members.
-Grouping Group(const std::vector<MemberRow>& members, std::size_t typeCount, bool keepRowsInOrder)
+template <typename Row>
+std::vector<std::uint32_t> OwnersOf(const std::vector<Row>& rows)
+{
+    std::vector<std::uint32_t> owners;
+    owners.reserve(rows.size());
+    for (const auto& row : rows)
+        owners.push_back(row.owner);
+    return owners;
+}
+
+// Counting sort by owner row (1 to ownerCount): stable, and linear in the number of rows.
+Grouping Group(const std::vector<std::uint32_t>& owners, std::size_t ownerCount, bool keepRowsInOrder)
 {
     Grouping g;
-    g.first.assign(typeCount + 2, 0);
-    for (const auto& member : members)
-        ++g.first[member.owner + 1];
+    g.first.assign(ownerCount + 2, 0);
+    for (const auto owner : owners)
+        ++g.first[owner + 1];
     for (std::size_t t = 2; t < g.first.size(); ++t)
         g.first[t] += g.first[t - 1];
     auto next = g.first;
-    g.order.resize(members.size());
-    for (std::uint32_t i = 0; i < members.size(); ++i)
-        g.order[next[members[i].owner]++] = i;
-    g.rowOf.resize(members.size());
+    g.order.resize(owners.size());
+    for (std::uint32_t i = 0; i < owners.size(); ++i)
+        g.order[next[owners[i]]++] = i;
+    g.rowOf.resize(owners.size());
     for (std::uint32_t p = 0; p < g.order.size(); ++p)
         g.rowOf[keepRowsInOrder ? p : g.order[p]] = p + 1;
     return g;
 }
 
-mdToken Remap(mdToken token, Table table, const std::vector<std::uint32_t>& rowOf)
+// Stable, so that rows of equal key keep the order they were added in.
+Ordering SortBy(const std::vector<std::uint64_t>& keys, bool keepOrder = false)
 {
-    const auto rid = RidFromToken(token);
-    if (TableOf(token) != table || rid == 0 || rid > rowOf.size())
-        return token;
-    return TokenOf(table, rowOf[rid - 1]);
+    Ordering o;
+    o.order.resize(keys.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i)
+        o.order[i] = i;
+    if (!keepOrder)
+        std::stable_sort(o.order.begin(), o.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    o.rowOf.resize(keys.size());
+    for (std::uint32_t p = 0; p < keys.size(); ++p)
+        o.rowOf[o.order[p]] = p + 1;
+    return o;
+}
+
+template <typename Row>
+mdToken LastRow(Table table, const std::vector<Row>& rows)
+{
+    return TokenOf(table, static_cast<std::uint32_t>(rows.size()));
 }
 
 } // namespace
@@ -108,8 +184,16 @@ struct ImageWriter::State {
     std::vector<TypeRefRow> typeRefs;
     std::vector<TypeDefRow> typeDefs;
     std::vector<MemberRow> fields, methods, properties;
+    std::vector<EventRow> events;
+    std::vector<ParamRow> params;
     std::vector<MemberRefRow> memberRefs;
     std::vector<AttributeRow> attributes;
+    std::vector<ConstantRow> constants;
+    std::vector<SemanticsRow> semantics;
+    std::vector<InterfaceImplRow> interfaceImpls;
+    std::vector<GenericParamRow> genericParams;
+    std::vector<ConstraintRow> constraints;
+    std::vector<ExportedTypeRow> exportedTypes;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nestedClasses;
 
     TableRows rawRows;
@@ -120,48 +204,92 @@ struct ImageWriter::State {
 
     // Where Build puts the rows it moves.
     struct Plan {
-        Grouping fields, methods, properties;
-        std::vector<std::uint32_t> attributeOrder, attributeRowOf;
+        Grouping fields, methods, properties, events, params;
+        Ordering interfaceImpls, genericParams, constraints, constants, semantics, attributes;
+
+        const std::vector<std::uint32_t>* RowsOf(Table table) const
+        {
+            switch (table) {
+            case Table::Field: return &fields.rowOf;
+            case Table::MethodDef: return &methods.rowOf;
+            case Table::Property: return &properties.rowOf;
+            case Table::Event: return &events.rowOf;
+            case Table::Param: return &params.rowOf;
+            case Table::InterfaceImpl: return &interfaceImpls.rowOf;
+            case Table::GenericParam: return &genericParams.rowOf;
+            case Table::GenericParamConstraint: return &constraints.rowOf;
+            case Table::Constant: return &constants.rowOf;
+            case Table::MethodSemantics: return &semantics.rowOf;
+            case Table::CustomAttribute: return &attributes.rowOf;
+            default: return nullptr;
+            }
+        }
 
         mdToken Final(mdToken token) const
         {
-            token = Remap(token, Table::Field, fields.rowOf);
-            token = Remap(token, Table::MethodDef, methods.rowOf);
-            token = Remap(token, Table::Property, properties.rowOf);
-            return Remap(token, Table::CustomAttribute, attributeRowOf);
+            const auto* rowOf = RowsOf(TableOf(token));
+            const auto rid = RidFromToken(token);
+            if (rowOf == nullptr || rid == 0 || rid > rowOf->size())
+                return token;
+            return TokenOf(TableOf(token), (*rowOf)[rid - 1]);
         }
     };
 
     Plan MakePlan() const;
     TableRows Rows(const Plan& plan) const;
     std::uint32_t Owner(mdTypeDef owner) const;
+    void RequireAdded(mdToken token, Table table, std::size_t added, const char* what) const;
 };
 
+// Each step sorts by keys that name rows moved by the steps before it.
 ImageWriter::State::Plan ImageWriter::State::MakePlan() const
 {
     Plan plan;
-    plan.fields = Group(fields, typeDefs.size(), uncompressed);
-    plan.methods = Group(methods, typeDefs.size(), uncompressed);
-    plan.properties = Group(properties, typeDefs.size(), uncompressed);
+    const auto typeCount = typeDefs.size();
+    plan.fields = Group(OwnersOf(fields), typeCount, uncompressed);
+    plan.methods = Group(OwnersOf(methods), typeCount, uncompressed);
+    plan.properties = Group(OwnersOf(properties), typeCount, uncompressed);
+    plan.events = Group(OwnersOf(events), typeCount, uncompressed);
 
-    std::vector<std::uint32_t> keys(attributes.size());
-    for (std::size_t i = 0; i < attributes.size(); ++i)
-        keys[i] = EncodeCoded(CodedIndex::HasCustomAttribute, plan.Final(attributes[i].parent));
-    plan.attributeOrder.resize(attributes.size());
-    for (std::uint32_t i = 0; i < attributes.size(); ++i)
-        plan.attributeOrder[i] = i;
-    if (!keepAttributeOrder)
-        std::stable_sort(plan.attributeOrder.begin(), plan.attributeOrder.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    plan.attributeRowOf.resize(attributes.size());
-    for (std::uint32_t p = 0; p < attributes.size(); ++p)
-        plan.attributeRowOf[plan.attributeOrder[p]] = p + 1;
+    std::vector<std::uint32_t> methodRows;
+    for (const auto& p : params)
+        methodRows.push_back(plan.methods.rowOf[p.method - 1]);
+    plan.params = Group(methodRows, methods.size(), uncompressed);
+
+    const auto keysOf = [](const auto& rows, auto key) {
+        std::vector<std::uint64_t> keys;
+        keys.reserve(rows.size());
+        for (const auto& row : rows)
+            keys.push_back(key(row));
+        return keys;
+    };
+    const auto coded = [&](CodedIndex index, mdToken token) -> std::uint64_t {
+        return EncodeCoded(index, plan.Final(token));
+    };
+    plan.interfaceImpls = SortBy(keysOf(interfaceImpls, [](const InterfaceImplRow& r) { return r.type; }));
+    plan.genericParams = SortBy(keysOf(genericParams, [&](const GenericParamRow& r) {
+        return coded(CodedIndex::TypeOrMethodDef, r.owner) << 16 | r.number;
+    }));
+    plan.constraints = SortBy(keysOf(constraints, [&](const ConstraintRow& r) {
+        return std::uint64_t{RidFromToken(plan.Final(r.owner))};
+    }));
+    plan.constants = SortBy(keysOf(constants, [&](const ConstantRow& r) {
+        return coded(CodedIndex::HasConstant, r.parent);
+    }));
+    plan.semantics = SortBy(keysOf(semantics, [&](const SemanticsRow& r) {
+        return coded(CodedIndex::HasSemantics, r.association);
+    }));
+    plan.attributes = SortBy(keysOf(attributes, [&](const AttributeRow& r) {
+        return coded(CodedIndex::HasCustomAttribute, r.parent);
+    }), keepAttributeOrder);
     return plan;
 }
 
 TableRows ImageWriter::State::Rows(const Plan& plan) const
 {
     TableRows rows;
+    const auto code = [&](CodedIndex index, mdToken token) { return EncodeCoded(index, plan.Final(token)); };
+
     rows.Add(Table::Module, {0, moduleName, mvid, 0, 0});
     for (const auto& r : typeRefs)
         rows.Add(Table::TypeRef, {EncodeCoded(CodedIndex::ResolutionScope, r.scope), r.name, r.ns});
@@ -171,9 +299,9 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
                                   plan.fields.first[t] + 1, plan.methods.first[t] + 1});
     }
 
-    // Without Ptr tables the members are written grouped; with them, in the order added, and the Ptr
+    // Without Ptr tables the rows are written grouped; with them, in the order added, and the Ptr
     // table lists them grouped.
-    const auto writeMembers = [&](Table ptrTable, const Grouping& g, auto writeRow) {
+    const auto writeGrouped = [&](Table ptrTable, const Grouping& g, auto writeRow) {
         if (uncompressed) {
             for (const auto index : g.order)
                 rows.Add(ptrTable, {index + 1});
@@ -184,42 +312,77 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
                 writeRow(index);
         }
     };
-    writeMembers(Table::FieldPtr, plan.fields, [&](std::uint32_t i) {
+    // A map row for each type that owns a run, in TypeDef order.
+    const auto writeMap = [&](Table mapTable, const Grouping& g) {
+        for (std::uint32_t t = 1; t <= typeDefs.size(); ++t)
+            if (g.first[t + 1] != g.first[t])
+                rows.Add(mapTable, {t, g.first[t] + 1});
+    };
+    writeGrouped(Table::FieldPtr, plan.fields, [&](std::uint32_t i) {
         rows.Add(Table::Field, {fields[i].flags, fields[i].name, fields[i].signature});
     });
-    writeMembers(Table::MethodPtr, plan.methods, [&](std::uint32_t i) {
-        rows.Add(Table::MethodDef, {0, 0, methods[i].flags, methods[i].name, methods[i].signature, 1});
+    writeGrouped(Table::MethodPtr, plan.methods, [&](std::uint32_t i) {
+        const auto paramList = plan.params.first[plan.methods.rowOf[i]] + 1;
+        rows.Add(Table::MethodDef, {0, 0, methods[i].flags, methods[i].name, methods[i].signature, paramList});
     });
-    for (const auto& r : memberRefs)
-        rows.Add(Table::MemberRef,
-                 {EncodeCoded(CodedIndex::MemberRefParent, plan.Final(r.parent)), r.name, r.signature});
-    for (const auto index : plan.attributeOrder) {
-        const auto& r = attributes[index];
-        rows.Add(Table::CustomAttribute, {EncodeCoded(CodedIndex::HasCustomAttribute, plan.Final(r.parent)),
-                                          EncodeCoded(CodedIndex::CustomAttributeType, plan.Final(r.constructor)),
-                                          r.value});
+    writeGrouped(Table::ParamPtr, plan.params, [&](std::uint32_t i) {
+        rows.Add(Table::Param, {params[i].flags, params[i].sequence, params[i].name});
+    });
+    for (const auto index : plan.interfaceImpls.order) {
+        const auto& r = interfaceImpls[index];
+        rows.Add(Table::InterfaceImpl, {r.type, EncodeCoded(CodedIndex::TypeDefOrRef, r.iface)});
     }
-    const auto& first = plan.properties.first;
-    for (std::uint32_t t = 1; t <= typeDefs.size(); ++t)
-        if (first[t + 1] != first[t])
-            rows.Add(Table::PropertyMap, {t, first[t] + 1});
-    writeMembers(Table::PropertyPtr, plan.properties, [&](std::uint32_t i) {
+    for (const auto& r : memberRefs)
+        rows.Add(Table::MemberRef, {code(CodedIndex::MemberRefParent, r.parent), r.name, r.signature});
+    for (const auto index : plan.constants.order) {
+        const auto& r = constants[index];
+        rows.Add(Table::Constant, {r.type, 0, code(CodedIndex::HasConstant, r.parent), r.value});
+    }
+    for (const auto index : plan.attributes.order) {
+        const auto& r = attributes[index];
+        rows.Add(Table::CustomAttribute, {code(CodedIndex::HasCustomAttribute, r.parent),
+                                          code(CodedIndex::CustomAttributeType, r.constructor), r.value});
+    }
+    writeMap(Table::EventMap, plan.events);
+    writeGrouped(Table::EventPtr, plan.events, [&](std::uint32_t i) {
+        const auto& r = events[i];
+        rows.Add(Table::Event, {r.flags, r.name, EncodeCoded(CodedIndex::TypeDefOrRef, r.type)});
+    });
+    writeMap(Table::PropertyMap, plan.properties);
+    writeGrouped(Table::PropertyPtr, plan.properties, [&](std::uint32_t i) {
         rows.Add(Table::Property, {properties[i].flags, properties[i].name, properties[i].signature});
     });
+    for (const auto index : plan.semantics.order) {
+        const auto& r = semantics[index];
+        rows.Add(Table::MethodSemantics,
+                 {r.semantics, RidFromToken(plan.Final(r.method)), code(CodedIndex::HasSemantics, r.association)});
+    }
     for (const auto name : moduleRefs)
         rows.Add(Table::ModuleRef, {name});
     for (const auto signature : typeSpecs)
         rows.Add(Table::TypeSpec, {signature});
     for (const auto& r : assemblies)
-        rows.Add(Table::Assembly, {kSha1, r.version.major, r.version.minor, r.version.build, r.version.revision, 0,
-                                   r.publicKey, r.name, 0});
+        rows.Add(Table::Assembly, {kSha1, r.version.major, r.version.minor, r.version.build, r.version.revision,
+                                   r.flags, r.publicKey, r.name, r.culture});
     for (const auto& r : assemblyRefs)
-        rows.Add(Table::AssemblyRef, {r.version.major, r.version.minor, r.version.build, r.version.revision, 0,
-                                      r.publicKey, r.name, 0, 0});
+        rows.Add(Table::AssemblyRef, {r.version.major, r.version.minor, r.version.build, r.version.revision,
+                                      r.flags, r.publicKey, r.name, r.culture, 0});
+    for (const auto& r : exportedTypes)
+        rows.Add(Table::ExportedType, {r.flags, r.typeDefId, r.name, r.ns,
+                                       EncodeCoded(CodedIndex::Implementation, r.implementation)});
     auto nested = nestedClasses;
     std::stable_sort(nested.begin(), nested.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [inner, outer] : nested)
         rows.Add(Table::NestedClass, {inner, outer});
+    for (const auto index : plan.genericParams.order) {
+        const auto& r = genericParams[index];
+        rows.Add(Table::GenericParam, {r.number, r.flags, code(CodedIndex::TypeOrMethodDef, r.owner), r.name});
+    }
+    for (const auto index : plan.constraints.order) {
+        const auto& r = constraints[index];
+        rows.Add(Table::GenericParamConstraint,
+                 {RidFromToken(plan.Final(r.owner)), EncodeCoded(CodedIndex::TypeDefOrRef, r.constraint)});
+    }
 
     for (unsigned t = 0; t < kTableCount; ++t) {
         if (rawRows.rows[t] == 0)
@@ -239,9 +402,14 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
 
 std::uint32_t ImageWriter::State::Owner(mdTypeDef owner) const
 {
-    if (TableOf(owner) != Table::TypeDef || RidFromToken(owner) == 0 || RidFromToken(owner) > typeDefs.size())
-        throw std::invalid_argument("the owner of a member must be a TypeDef added before it");
+    RequireAdded(owner, Table::TypeDef, typeDefs.size(), "the owner of a member must be a TypeDef added before it");
     return RidFromToken(owner);
+}
+
+void ImageWriter::State::RequireAdded(mdToken token, Table table, std::size_t added, const char* what) const
+{
+    if (TableOf(token) != table || RidFromToken(token) == 0 || RidFromToken(token) > added)
+        throw std::invalid_argument(what);
 }
 
 ImageWriter::ImageWriter() : m_state(std::make_unique<State>())
@@ -272,17 +440,18 @@ std::uint32_t ImageWriter::RawHeapBytes(Heap heap, std::span<const std::uint8_t>
 
 void ImageWriter::ModuleName(std::string_view name) { m_state->moduleName = String(name); }
 
-mdAssembly ImageWriter::Assembly(std::string_view name, AssemblyVersion version)
+mdAssembly ImageWriter::Assembly(std::string_view name, AssemblyVersion version, std::string_view culture)
 {
-    m_state->assemblies.push_back({version, String(name), 0});
-    return TokenOf(Table::Assembly, static_cast<std::uint32_t>(m_state->assemblies.size()));
+    m_state->assemblies.push_back({version, 0, String(name), 0, String(culture)});
+    return LastRow(Table::Assembly, m_state->assemblies);
 }
 
 mdAssemblyRef ImageWriter::AssemblyRef(std::string_view name, AssemblyVersion version,
-                                       const std::vector<std::uint8_t>& publicKeyToken)
+                                       const std::vector<std::uint8_t>& publicKeyToken, std::string_view culture,
+                                       DWORD flags)
 {
-    m_state->assemblyRefs.push_back({version, String(name), Blob(publicKeyToken)});
-    return TokenOf(Table::AssemblyRef, static_cast<std::uint32_t>(m_state->assemblyRefs.size()));
+    m_state->assemblyRefs.push_back({version, flags, String(name), Blob(publicKeyToken), String(culture)});
+    return LastRow(Table::AssemblyRef, m_state->assemblyRefs);
 }
 
 mdToken ImageWriter::ModuleRef(std::string_view name)
@@ -346,6 +515,68 @@ mdCustomAttribute ImageWriter::CustomAttribute(mdToken parent, mdToken construct
     EncodeCoded(CodedIndex::CustomAttributeType, constructor);
     m_state->attributes.push_back({parent, constructor, Blob(value)});
     return TokenOf(Table::CustomAttribute, static_cast<std::uint32_t>(m_state->attributes.size()));
+}
+
+mdToken ImageWriter::Param(mdMethodDef method, std::uint16_t sequence, std::string_view name, std::uint16_t flags)
+{
+    m_state->RequireAdded(method, Table::MethodDef, m_state->methods.size(),
+                          "the owner of a parameter must be a MethodDef added before it");
+    m_state->params.push_back({RidFromToken(method), flags, sequence, String(name)});
+    return LastRow(Table::Param, m_state->params);
+}
+
+mdToken ImageWriter::Event(mdTypeDef owner, std::string_view name, mdToken eventType, std::uint16_t flags)
+{
+    EncodeCoded(CodedIndex::TypeDefOrRef, eventType);
+    m_state->events.push_back({m_state->Owner(owner), flags, String(name), eventType});
+    return LastRow(Table::Event, m_state->events);
+}
+
+mdToken ImageWriter::MethodSemantics(std::uint16_t semantics, mdMethodDef method, mdToken association)
+{
+    m_state->RequireAdded(method, Table::MethodDef, m_state->methods.size(),
+                          "the method of a semantics row must be a MethodDef added before it");
+    EncodeCoded(CodedIndex::HasSemantics, association);
+    m_state->semantics.push_back({semantics, method, association});
+    return LastRow(Table::MethodSemantics, m_state->semantics);
+}
+
+mdToken ImageWriter::Constant(mdToken parent, std::uint8_t elementType, const std::vector<std::uint8_t>& value)
+{
+    EncodeCoded(CodedIndex::HasConstant, parent);
+    m_state->constants.push_back({elementType, parent, Blob(value)});
+    return LastRow(Table::Constant, m_state->constants);
+}
+
+mdToken ImageWriter::InterfaceImpl(mdTypeDef type, mdToken iface)
+{
+    EncodeCoded(CodedIndex::TypeDefOrRef, iface);
+    m_state->interfaceImpls.push_back({m_state->Owner(type), iface});
+    return LastRow(Table::InterfaceImpl, m_state->interfaceImpls);
+}
+
+mdToken ImageWriter::GenericParam(mdToken owner, std::uint16_t number, std::string_view name, std::uint16_t flags)
+{
+    EncodeCoded(CodedIndex::TypeOrMethodDef, owner);
+    m_state->genericParams.push_back({owner, number, flags, String(name)});
+    return LastRow(Table::GenericParam, m_state->genericParams);
+}
+
+mdToken ImageWriter::GenericParamConstraint(mdToken genericParam, mdToken constraint)
+{
+    m_state->RequireAdded(genericParam, Table::GenericParam, m_state->genericParams.size(),
+                          "the owner of a constraint must be a GenericParam added before it");
+    EncodeCoded(CodedIndex::TypeDefOrRef, constraint);
+    m_state->constraints.push_back({genericParam, constraint});
+    return LastRow(Table::GenericParamConstraint, m_state->constraints);
+}
+
+mdToken ImageWriter::ExportedType(DWORD flags, std::string_view ns, std::string_view name, mdToken implementation,
+                                  std::uint32_t typeDefId)
+{
+    EncodeCoded(CodedIndex::Implementation, implementation);
+    m_state->exportedTypes.push_back({flags, typeDefId, String(name), String(ns), implementation});
+    return LastRow(Table::ExportedType, m_state->exportedTypes);
 }
 
 void ImageWriter::NestedClass(mdTypeDef nested, mdTypeDef enclosing)

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
+#include "Orvendal/xaml/Diagnostic.h"
+#include "Orvendal/xaml/XamlMember.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Orvendal::Xaml {
+
+class XamlAssembly;
+
+enum class TypeKind : std::uint8_t { Class, Struct, Enum, Interface, Delegate };
+enum class CollectionKind : std::uint8_t { None, Collection, Dictionary };
+
+// "class", "struct", "enum", "interface", "delegate"; "none", "collection", "dictionary".
+ORVENDAL_API std::string_view ToString(TypeKind kind) noexcept;
+ORVENDAL_API std::string_view ToString(CollectionKind kind) noexcept;
+
+// What a TypeDef row says of itself, as its assembly read it when it made the type.
+struct XamlTypeRow {
+    mdTypeDef token = mdTokenNil;
+    DWORD flags = 0;
+    mdToken extends = mdTokenNil;
+    std::string ns;       // the row's namespace ("" for most nested types)
+    std::string name;     // the row's name, arity suffix included
+    std::string fullName; // canonical: Ns.Name, Ns.Outer/Inner
+    mdTypeDef enclosing = mdTokenNil;
+    bool visible = false; // public, and every enclosing type public too
+};
+
+// The type's own facts: nothing here depends on another type.
+struct TypeShape {
+    TypeKind kind = TypeKind::Class;
+    bool isAbstract = false;
+    bool isSealed = false;
+    std::vector<std::string> genericParameters;
+    std::optional<std::string> declaringType;
+    std::optional<std::string> base;
+    std::vector<std::string> interfaces;
+};
+
+// The base, its base and so on. Incomplete where a base cannot be found (it is still listed) or where a
+// type would repeat: an answer built on an incomplete chain is not a definite one.
+struct BaseChain {
+    std::vector<std::string> types;
+    bool complete = true;
+};
+
+// The attributes that shape markup, each inherited along the chain.
+struct MarkupAttributes {
+    std::optional<std::string> contentProperty;
+    std::optional<std::string> runtimeNameProperty;
+    std::optional<std::string> xmlLangProperty;
+    std::optional<std::string> uidProperty;
+    std::optional<std::string> dictionaryKeyProperty;
+    std::optional<std::string> typeConverter;
+    std::optional<std::string> valueSerializer;
+    std::optional<std::string> createFromString;
+    std::optional<std::string> markupExtensionReturnType;
+    bool whitespaceSignificantCollection = false;
+    bool trimSurroundingWhitespace = false;
+    bool usableDuringInitialization = false;
+    std::vector<std::optional<std::string>> contentWrappers; // nearest first; a null argument stays null
+};
+
+struct CollectionFacts {
+    CollectionKind kind = CollectionKind::None;
+    std::optional<std::string> itemType;
+    std::optional<std::string> keyType;
+};
+
+struct ConstructionFacts {
+    bool constructible = false;
+    std::vector<std::vector<std::string>> constructors; // parameter types of each public instance .ctor
+};
+
+struct EnumValue {
+    std::string name;
+    std::string value; // decimal, read by the constant's element type
+
+    friend bool operator==(const EnumValue&, const EnumValue&) = default;
+};
+
+struct EnumFacts {
+    std::vector<EnumValue> values;
+    bool flags = false;
+};
+
+// Declared on this type only, in table order; inherited members are found by walking the chain.
+struct MemberLists {
+    std::vector<XamlProperty> properties;
+    std::vector<XamlEvent> events;
+    std::vector<XamlAttachedProperty> attachedProperties;
+    std::vector<XamlAttachedEvent> attachedEvents;
+};
+
+// One type definition of an assembly in a workspace. Each group of facts is computed on first use, from any
+// thread, and kept; a fact that cannot be read is left empty and listed by Errors(). Lives as long as its
+// assembly.
+class ORVENDAL_API XamlType {
+public:
+    XamlType(const XamlAssembly& assembly, XamlTypeRow row);
+    ~XamlType();
+    XamlType(const XamlType&) = delete;
+    XamlType& operator=(const XamlType&) = delete;
+
+    const XamlAssembly& Assembly() const noexcept { return *m_pAssembly; }
+    const XamlTypeRow& Row() const noexcept { return m_Row; }
+    mdTypeDef Token() const noexcept { return m_Row.token; }
+    const std::string& FullName() const noexcept { return m_Row.fullName; }
+    const std::string& Namespace() const noexcept { return m_Row.ns; }
+    const std::string& Name() const noexcept { return m_Row.name; }
+    bool IsVisible() const noexcept { return m_Row.visible; }
+
+    const TypeShape& Shape() const;
+    const BaseChain& Chain() const;
+    const MarkupAttributes& Markup() const;
+    bool IsMarkupExtension() const;
+    const CollectionFacts& Collection() const;
+    const ConstructionFacts& Construction() const;
+    const EnumFacts& Enum() const;
+    const MemberLists& Members() const;
+
+    // Computes every group, then lists what could not be read, in the order met.
+    std::vector<TypeError> Errors() const;
+
+private:
+    struct State;
+
+    const XamlAssembly* m_pAssembly;
+    XamlTypeRow m_Row;
+    std::unique_ptr<State> m_pState;
+};
+
+} // namespace Orvendal::Xaml
