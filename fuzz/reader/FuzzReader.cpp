@@ -50,7 +50,8 @@ public:
         // Constructor gives the type; the probe goes on while the rows are there.
         Probe(mdtMethodDef, [&](mdToken tk) {
             Constructor(tk);
-            return m_Import->GetMethodProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+            return m_Import->GetMethodProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
         });
         Probe(mdtMemberRef, [&](mdToken tk) {
             Constructor(tk);

@@ -102,7 +102,8 @@ TEST_F(WindowsUIXaml, NamesAnInlineCollectionThroughATypeReference)
     PCCOR_SIGNATURE signature = nullptr;
     ULONG signatureSize = 0;
     ASSERT_EQ(import->GetPropertyProps(kITextBlockInlines, &owner, name, 16, nullptr, nullptr, &signature,
-                                       &signatureSize),
+                                       &signatureSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                       nullptr),
               S_OK);
     EXPECT_EQ(std::u16string(name), u"Inlines");
     EXPECT_EQ(s_Scope->TypeDefs().GetByToken(owner), nullptr) << "ITextBlock is not public";
