@@ -19,6 +19,7 @@ class MetaDataScope;
 
 namespace Orvendal::Xaml {
 
+class Generation;
 class Workspace;
 
 struct XamlAssemblyReference {
@@ -99,7 +100,10 @@ public:
     const XamlType* ResolveType(mdToken typeDefOrRef) const;
 
 private:
-    friend class Workspace;
+    // The facts of its types read the file's shared memos.
+    friend struct TypeFacts;
+    friend class Generation;
+class Workspace;
     struct State;
 
     explicit XamlAssembly(std::unique_ptr<State> state);
