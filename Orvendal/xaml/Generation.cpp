@@ -252,11 +252,6 @@ const XamlType* Generation::ResolveTypeRef(const XamlAssembly& from, mdTypeRef t
     }
 }
 
-const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName)
-{
-    return FindDefinedOrForwarded(assembly, fullName, 0);
-}
-
 const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName,
                                                    int hops)
 {

@@ -56,8 +56,6 @@ public:
 
     // The type a TypeRef of `from` names, across the workspace; null when it cannot be found.
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef);
-    // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops).
-    const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName);
 
     // The given assemblies in order, then those they reference, breadth first, opened as reached; `visit`
     // returns true to stop.
@@ -87,6 +85,7 @@ private:
     XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText,
                          std::string_view fileName, std::string* pPathText);
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef, int depth);
+    // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops in all).
     const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName, int hops);
     const XamlType* FindInNamespaceFiles(const XamlAssembly& from, std::string_view ns, std::string_view fullName);
 
