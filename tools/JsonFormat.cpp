@@ -69,6 +69,12 @@ void WriteType(JsonWriter& json, const TypeReport& type)
         json.Key("effectiveContentProperty");
         json.StringOrNull(type.link->effectiveContentProperty);
     }
+    if (type.failure) {
+        json.Key("error");
+        json.String(type.failure->message);
+        json.Key("hresult");
+        json.Number(std::uint64_t{static_cast<std::uint32_t>(type.failure->hresult)});
+    }
     json.EndObject();
 }
 
