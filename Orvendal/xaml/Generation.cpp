@@ -75,8 +75,12 @@ struct Generation::FileEntry {
     std::unique_ptr<XamlAssembly> assembly;
 };
 
-Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> searchFolders, OpenedScopes earlier)
-    : m_Files(std::move(files)), m_SearchFolders(std::move(searchFolders)), m_Earlier(std::move(earlier))
+Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> searchFolders,
+                       std::shared_ptr<const MetaData> metaData, OpenedScopes earlier)
+    : m_Files(std::move(files)),
+      m_SearchFolders(std::move(searchFolders)),
+      m_MetaData(std::move(metaData)),
+      m_Earlier(std::move(earlier))
 {
     for (const auto& folder : m_SearchFolders)
         m_SearchFolderTexts.push_back(folder.empty() ? std::string(".") : PathText(folder));
@@ -124,7 +128,7 @@ XamlAssembly* Generation::Open(FileEntry& entry)
             if (earlier != m_Earlier.end() && earlier->second.stamp == entry.stamp)
                 scope = earlier->second.scope;
             else
-                scope = MetaData().OpenScope(entry.path);
+                scope = m_MetaData->OpenScope(entry.path);
             if (!scope)
                 throw HRESULT_FILE_NOT_FOUND;
             entry.assembly = XamlAssembly::State::Make(*this, std::move(scope), entry.path, entry.pathText,

@@ -17,8 +17,9 @@
 #include <vector>
 
 namespace Orvendal {
+class MetaData;
 class MetaDataScope;
-}
+} // namespace Orvendal
 
 namespace Orvendal::Xaml {
 
@@ -38,7 +39,7 @@ public:
     using OpenedScopes = std::unordered_map<std::string, OpenedScope>; // by file identity
 
     Generation(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders,
-               OpenedScopes earlier);
+               std::shared_ptr<const MetaData> metaData, OpenedScopes earlier);
     ~Generation();
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
@@ -92,6 +93,7 @@ private:
     const std::vector<std::filesystem::path> m_Files;
     const std::vector<std::filesystem::path> m_SearchFolders;
     std::vector<std::string> m_SearchFolderTexts;
+    const std::shared_ptr<const MetaData> m_MetaData;
     const OpenedScopes m_Earlier;
 
     mutable std::mutex m_Mutex;

@@ -1,5 +1,6 @@
 #include "Orvendal/xaml/Workspace.h"
 
+#include "Orvendal/model/MetaData.h"
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
@@ -29,6 +30,7 @@ std::string_view ToString(XamlNameRule rule) noexcept
 struct Workspace::State {
     std::vector<std::filesystem::path> files;
     std::vector<std::filesystem::path> searchFolders;
+    std::shared_ptr<const MetaData> metaData;
     mutable std::mutex mutex;
     std::shared_ptr<Generation> current;
 
@@ -51,13 +53,15 @@ std::shared_ptr<const T> Sharing(const std::shared_ptr<Generation>& generation, 
 
 } // namespace
 
-Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders)
+Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders,
+                     std::shared_ptr<const MetaData> metaData)
     : m_pState(std::make_unique<State>())
 {
     m_pState->files = std::move(files);
     m_pState->searchFolders = std::move(searchFolders);
+    m_pState->metaData = metaData ? std::move(metaData) : std::make_shared<const MetaData>();
     m_pState->current = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders,
-                                                     Generation::OpenedScopes());
+                                                     m_pState->metaData, Generation::OpenedScopes());
 }
 
 Workspace::~Workspace() = default;
@@ -114,7 +118,8 @@ void Workspace::Refresh()
 {
     // Made outside the lock: looking at the files' stamps takes a while and queries go on meanwhile.
     auto unchanged = m_pState->Current()->UnchangedScopes();
-    auto next = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, std::move(unchanged));
+    auto next = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, m_pState->metaData,
+                                             std::move(unchanged));
     std::lock_guard lock(m_pState->mutex);
     m_pState->current = std::move(next);
 }
