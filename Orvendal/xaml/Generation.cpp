@@ -88,8 +88,8 @@ Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> search
 
 Generation::~Generation() = default;
 
-Generation::FileEntry* Generation::EntryFor(const fs::path& path, const std::string& pathText,
-                                            const fs::path& folder, const std::string& folderText)
+Generation::FileEntry* Generation::EntryFor(const fs::path& path, const std::string& pathText, const fs::path& folder,
+                                            const std::string& folderText)
 {
     {
         std::lock_guard lock(m_Mutex);
@@ -171,8 +171,7 @@ XamlAssembly* Generation::Given(std::size_t index)
     return Open(*entry);
 }
 
-XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_view simpleName,
-                                        std::string* pResolved)
+XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved)
 {
     if (!IsPlainFileName(simpleName))
         return nullptr;
@@ -256,8 +255,7 @@ const XamlType* Generation::ResolveTypeRef(const XamlAssembly& from, mdTypeRef t
     }
 }
 
-const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName,
-                                                   int hops)
+const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName, int hops)
 {
     XamlAssembly::State& state = *assembly.m_pState;
     if (const XamlType* defined = state.DefinedType(fullName))
@@ -285,7 +283,8 @@ const XamlType* Generation::FindInNamespaceFiles(const XamlAssembly& from, std::
             const auto holds = [&](XamlAssembly* assembly) {
                 return assembly == nullptr ? nullptr : assembly->m_pState->DefinedType(fullName);
             };
-            if (const XamlType* type = holds(OpenIn(from.m_pState->folder, from.m_pState->folderText, fileName, nullptr)))
+            if (const XamlType* type =
+                    holds(OpenIn(from.m_pState->folder, from.m_pState->folderText, fileName, nullptr)))
                 return type;
             for (std::size_t i = 0; i < m_SearchFolders.size(); ++i)
                 if (const XamlType* type = holds(OpenIn(m_SearchFolders[i], m_SearchFolderTexts[i], fileName, nullptr)))

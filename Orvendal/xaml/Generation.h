@@ -83,8 +83,8 @@ private:
                         const std::filesystem::path& folder, const std::string& folderText);
     XamlAssembly* Open(FileEntry& entry);
     // The file `fileName` in a folder (given as a path and as its text), opened.
-    XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText,
-                         std::string_view fileName, std::string* pPathText);
+    XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText, std::string_view fileName,
+                         std::string* pPathText);
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef, int depth);
     // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops in all).
     const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName, int hops);
@@ -99,7 +99,7 @@ private:
     mutable std::mutex m_Mutex;
     std::unordered_map<std::string, std::unique_ptr<FileEntry>> m_FilesByIdentity;
     std::unordered_map<std::string, FileEntry*> m_FilesByPath; // null: no regular file at that path
-    std::vector<FileEntry*> m_OpenedOrder; // those that opened, in the order they did
+    std::vector<FileEntry*> m_OpenedOrder;                     // those that opened, in the order they did
     std::vector<Diagnostic> m_Diagnostics;
     std::unordered_set<std::string> m_Reported;
 

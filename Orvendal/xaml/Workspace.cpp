@@ -11,16 +11,11 @@ namespace Orvendal::Xaml {
 std::string_view ToString(XamlNameRule rule) noexcept
 {
     switch (rule) {
-    case XamlNameRule::None:
-        return "none";
-    case XamlNameRule::ClrNamespace:
-        return "clr-namespace";
-    case XamlNameRule::UsingNamespace:
-        return "using";
-    case XamlNameRule::XmlnsDefinition:
-        return "xmlns-definition";
-    case XamlNameRule::XmlnsCompatibleWith:
-        return "xmlns-compatible-with";
+    case XamlNameRule::None: return "none";
+    case XamlNameRule::ClrNamespace: return "clr-namespace";
+    case XamlNameRule::UsingNamespace: return "using";
+    case XamlNameRule::XmlnsDefinition: return "xmlns-definition";
+    case XamlNameRule::XmlnsCompatibleWith: return "xmlns-compatible-with";
     }
     return "none";
 }
@@ -60,13 +55,16 @@ Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::
     m_pState->files = std::move(files);
     m_pState->searchFolders = std::move(searchFolders);
     m_pState->metaData = metaData ? std::move(metaData) : std::make_shared<const MetaData>();
-    m_pState->current = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders,
-                                                     m_pState->metaData, Generation::OpenedScopes());
+    m_pState->current = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, m_pState->metaData,
+                                                     Generation::OpenedScopes());
 }
 
 Workspace::~Workspace() = default;
 
-const std::vector<std::filesystem::path>& Workspace::Files() const noexcept { return m_pState->files; }
+const std::vector<std::filesystem::path>& Workspace::Files() const noexcept
+{
+    return m_pState->files;
+}
 
 const std::vector<std::filesystem::path>& Workspace::SearchFolders() const noexcept
 {

@@ -29,7 +29,8 @@ protected:
         definition({StringArg("x1"), StringArg("N.A")});
         definition({StringArg(""), StringArg("N.A")});
         definition({StringArg("x1"), NullStringArg()});
-        definition({StringArg("x2"), StringArg("N.C")}, {NamedProperty("AssemblyName", StringArg("Other, Version=1.0.0.0"))});
+        definition({StringArg("x2"), StringArg("N.C")},
+                   {NamedProperty("AssemblyName", StringArg("Other, Version=1.0.0.0"))});
         definition({StringArg("x3"), StringArg("N.A")});
         definition({StringArg("x3"), StringArg("N.D")},
                    {NamedProperty("Unrelated", Int32Arg(5)), NamedProperty("AssemblyName", StringArg("Other"))});
@@ -40,7 +41,8 @@ protected:
         AssemblyAttribute(lib, xaml, kMarkup, "XmlnsCompatibleWithAttribute", {StringArg("old"), StringArg("x1")});
         AssemblyAttribute(lib, xaml, kMarkup, "XmlnsCompatibleWithAttribute", {StringArg("older"), StringArg("old")});
         AssemblyAttribute(lib, xaml, "System.Reflection", "AssemblyTitleAttribute", {StringArg("x9")});
-        AssemblyAttribute(lib, xaml, "Avalonia.Metadata", "XmlnsDefinitionAttribute", {StringArg("ava"), StringArg("N.A")});
+        AssemblyAttribute(lib, xaml, "Avalonia.Metadata", "XmlnsDefinitionAttribute",
+                          {StringArg("ava"), StringArg("N.A")});
         // A definition whose blob ends inside its first string.
         lib.CustomAttribute(TokenFromRid(1, mdtAssembly),
                             lib.AttributeConstructor(xaml, kMarkup, "XmlnsDefinitionAttribute"),
@@ -59,7 +61,10 @@ protected:
         other.Save(m_Folder.Make("refs/Other.dll"));
     }
 
-    Workspace MakeWorkspace() const { return Workspace({m_Folder.Path() / "lib" / "Lib.dll"}, {m_Folder.Path() / "refs"}); }
+    Workspace MakeWorkspace() const
+    {
+        return Workspace({m_Folder.Path() / "lib" / "Lib.dll"}, {m_Folder.Path() / "refs"});
+    }
 
     ScratchFolder m_Folder;
 };
