@@ -198,12 +198,12 @@ XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_vi
     return nullptr;
 }
 
-XamlAssembly* Generation::FindAssembly(std::string_view simpleName)
+XamlAssembly* Generation::FindAssembly(std::string_view simpleName, const XamlAssembly* from)
 {
     for (std::size_t i = 0; i < m_Files.size(); ++i)
         if (XamlAssembly* given = Given(i); given != nullptr && given->Name() == simpleName)
             return given;
-    return FindReference(nullptr, simpleName, nullptr);
+    return FindReference(from, simpleName, nullptr);
 }
 
 const XamlType* Generation::ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef)

@@ -52,8 +52,9 @@ public:
     // each search folder; the first that opens with exactly that name. *pResolved receives where it was
     // found: the folder as given, "/", the file name.
     XamlAssembly* FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved);
-    // A given file of that name first, then the search folders.
-    XamlAssembly* FindAssembly(std::string_view simpleName);
+    // A given file of that name first, then as a reference of `from` (when not null), else in the search
+    // folders.
+    XamlAssembly* FindAssembly(std::string_view simpleName, const XamlAssembly* from = nullptr);
 
     // The type a TypeRef of `from` names, across the workspace; null when it cannot be found.
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef);

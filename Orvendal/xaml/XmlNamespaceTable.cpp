@@ -54,8 +54,9 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
             if (option.starts_with(kAssemblyPrefix))
                 assemblyName = Trimmed(option.substr(kAssemblyPrefix.size()));
         }
-        XamlAssembly* assembly =
-            assemblyName.empty() ? generation.Given(0) : generation.FindAssembly(SimpleNameOf(assemblyName));
+        // The assembly named is one the project's own assembly refers to.
+        XamlAssembly* own = generation.Given(0);
+        XamlAssembly* assembly = assemblyName.empty() ? own : generation.FindAssembly(SimpleNameOf(assemblyName), own);
         if (assembly != nullptr)
             candidates.push_back({assembly, std::string(clrNamespace), XamlNameRule::ClrNamespace});
         return candidates;

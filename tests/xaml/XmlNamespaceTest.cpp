@@ -59,6 +59,10 @@ protected:
         NestedClass(other, PublicClass(other, "N.C", "X"), "Nested");
         PublicClass(other, "N.D", "Dup");
         other.Save(m_Folder.Make("refs/Other.dll"));
+
+        ImageWriter beside = Library("Beside");
+        PublicClass(beside, "N.E", "Near");
+        beside.Save(m_Folder.Make("lib/Beside.dll"));
     }
 
     Workspace MakeWorkspace() const
@@ -153,6 +157,7 @@ TEST_F(XmlNamespaces, NamesResolveByEveryRule)
         {"clr-namespace:N.A", "T", "N.A.T", "Lib", XamlNameRule::ClrNamespace, false, {}},
         {"clr-namespace:N.A;assembly=Lib", "Foo", "N.A.FooExtension", "Lib", XamlNameRule::ClrNamespace, true, {}},
         {"clr-namespace:N.C", "X", nullptr, nullptr, XamlNameRule::None, false, {}},
+        {"clr-namespace:N.E;assembly=Beside", "Near", "N.E.Near", "Beside", XamlNameRule::ClrNamespace, false, {}},
         {"clr-namespace:N.C;assembly=Absent", "X", nullptr, nullptr, XamlNameRule::None, false, {}},
         {"using:N.C", "X", "N.C.X", "Other", XamlNameRule::UsingNamespace, false, {}},
         {"using:N.A", "T", "N.A.T", "Lib", XamlNameRule::UsingNamespace, false, {}},
