@@ -141,14 +141,10 @@ private:
                                 std::u16string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
 
     std::atomic<ULONG> m_References{1};
-<<<<<<< HEAD
-    std::unique_ptr<const Image> m_pImage;
+    std::shared_ptr<const Image> m_pImage;
     // Threads read one file at once, each through enumerations of its own: the table of handles is
     // shared, so it is guarded; an enumeration itself is used by the thread that holds its handle.
     std::mutex m_EnumerationsMutex;
-=======
-    std::shared_ptr<const Image> m_pImage;
->>>>>>> main
     std::unordered_map<HCORENUM, std::unique_ptr<Enumeration>> m_Enumerations;
 };
 
