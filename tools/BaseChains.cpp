@@ -1,6 +1,8 @@
 #include "BaseChains.h"
 
-#include <unordered_set>
+#include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/model/Enumeration.h"
+#include "Orvendal/model/NameBuffer.h"
 
 namespace Orvendal::Dump {
 namespace {
@@ -50,6 +52,11 @@ std::shared_ptr<MetaDataScope> ReferencedAssemblies::Open(const fs::path& file)
     if (scope) {
         for (const auto& type : scope->TypeDefValues())
             m_FileOfType.emplace(type.get(), file);
+        try {
+            m_Roots.merge(TypesWithoutBase(*scope));
+        } catch (HRESULT) {
+            // Its chains then end as not followed: incomplete, which is what is known.
+        }
     }
     m_Scopes.emplace(file, scope);
     return scope;
@@ -79,8 +86,34 @@ const fs::path* ReferencedAssemblies::FileOf(const TypeDef* type) const
     return found == m_FileOfType.end() ? nullptr : &found->second;
 }
 
+std::unordered_set<const TypeDef*> TypesWithoutBase(const MetaDataScope& scope)
+{
+    std::unordered_set<const TypeDef*> roots;
+    IMetaDataImport* import = scope.Import();
+    if (import == nullptr)
+        return roots;
+    EnumerateTokens(
+        import,
+        [import](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+            return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+        },
+        [&](mdTypeDef token) {
+            NameBuffer name;
+            ULONG length = 0;
+            DWORD flags = 0;
+            mdToken extends = mdTokenNil;
+            HRX hr;
+            hr = import->GetTypeDefProps(token, name.Data(), NameBuffer::kLength, &length, &flags, &extends);
+            if (RidFromToken(extends) != 0 || (flags & tdVisibilityMask) != tdPublic)
+                return;
+            if (const auto type = scope.TypeDefs().GetByName(name.Text()))
+                roots.insert(type.get());
+        });
+    return roots;
+}
+
 LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path& file,
-                           ReferencedAssemblies& assemblies)
+                           const std::unordered_set<const TypeDef*>& fileRoots, ReferencedAssemblies& assemblies)
 {
     LinkReport link;
     link.effectiveContentProperty = Utf8(type->ContentProperty());
@@ -99,10 +132,14 @@ LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path&
             } catch (HRESULT) {
                 // Only a referenced assembly can fail here (the file's own types were read already), and
                 // its damage ends the chain rather than failing the file.
+                link.end = ChainEnd::Unreadable;
                 break;
             }
-            if (!name)
+            if (!name) {
+                const bool root = openedFrom ? assemblies.IsRoot(current.get()) : fileRoots.contains(current.get());
+                link.end = root ? ChainEnd::Root : ChainEnd::NotFollowed;
                 break;
+            }
             if (assemblyRef) {
                 std::vector<fs::path> near{file.parent_path()};
                 if (openedFrom && openedFrom->parent_path() != near.front())
@@ -111,13 +148,16 @@ LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path&
             }
             if (!parent) {
                 link.baseChain.push_back(Utf16ToUtf8(*name));
+                link.end = ChainEnd::NotFound;
                 break;
             }
             if (!openedFrom)
                 current->Parent(parent);
         }
-        if (!visited.insert(parent.get()).second)
+        if (!visited.insert(parent.get()).second) {
+            link.end = ChainEnd::Loop;
             break;
+        }
         link.baseChain.push_back(Utf8(parent->FullName()).value_or(""));
         if (!link.effectiveContentProperty)
             link.effectiveContentProperty = Utf8(parent->ContentProperty());

@@ -62,9 +62,10 @@ FileReport ReportOf(MetaDataScope& scope, const fs::path& file, ReferencedAssemb
 
     // Linking sets Parent, so it runs only once every type has reported the parent its own scope gives.
     if (assemblies) {
+        const auto roots = TypesWithoutBase(scope);
         std::size_t index = 0;
         for (const auto& type : scope.TypeDefValues())
-            report.types[index++].link = FollowBaseChain(type, file, *assemblies);
+            report.types[index++].link = FollowBaseChain(type, file, roots, *assemblies);
     }
     return report;
 }
