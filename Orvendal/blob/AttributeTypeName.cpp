@@ -17,7 +17,8 @@ std::u16string AttributeTypeName(IMetaDataImport* pImport, mdToken Constructor)
     HRX hr;
     mdToken owner = Constructor;
     if (TypeFromToken(Constructor) == mdtMethodDef)
-        hr = pImport->GetMethodProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+        hr = pImport->GetMethodProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
     else if (TypeFromToken(Constructor) == mdtMemberRef)
         hr = pImport->GetMemberRefProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
 
 #include <cstdint>
 
@@ -10,7 +11,7 @@ namespace Orvendal {
 // for a null string, else a compressed unsigned integer), then that many bytes of UTF-8. The blob stays
 // owned by the metadata interface; the parser only borrows it. Nothing before the blob's first byte or at
 // or after its end is ever read, and the cursor never leaves the blob.
-class CustomAttributeParser {
+class ORVENDAL_API CustomAttributeParser {
 public:
     CustomAttributeParser(const void* pvBlob, ULONG cbBlob);
 

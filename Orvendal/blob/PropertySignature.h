@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
 
 #include <cstdint>
 
@@ -22,15 +23,16 @@ constexpr ULONG CompressedIntegerSize(std::uint8_t firstByte) noexcept
 // Decodes the compressed unsigned integer at pData into *pDataOut and returns its byte count. For an
 // invalid first byte it stores 0 and returns 0xFFFFFFFF. It takes no length: the caller makes sure that
 // the bytes the first byte calls for are there.
-ULONG CorSigUncompressData(PCCOR_SIGNATURE pData, ULONG* pDataOut);
+ORVENDAL_API ULONG CorSigUncompressData(PCCOR_SIGNATURE pData, ULONG* pDataOut);
 
 // Decodes a compressed TypeDefOrRef-encoded type reference at pData into a token; returns its byte count
 // as CorSigUncompressData does.
-ULONG CorSigUncompressToken(PCCOR_SIGNATURE pData, mdToken* pToken);
+ORVENDAL_API ULONG CorSigUncompressToken(PCCOR_SIGNATURE pData, mdToken* pToken);
 
 // The element type of a property signature's type, looking through pointers and by-references, and the
 // token of that type for classes, value types and custom modifiers (0xFFFFFFFF otherwise). A field
 // signature gives VOID and 0xFFFFFFFF. Nothing at or past ulSigBlob bytes is read.
-void GetReturnType(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob, ULONG& ReturnElementType, mdToken& ReturnType);
+ORVENDAL_API void GetReturnType(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob, ULONG& ReturnElementType,
+                                mdToken& ReturnType);
 
 } // namespace Orvendal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
 
 #include <optional>
 #include <string>
@@ -10,6 +11,6 @@ namespace Orvendal {
 // The text of a serialized string's UTF-8 bytes: null for the length 0xFFFFFFFF (a null string), "" for
 // 0, otherwise the decoded text up to its first U+0000. Malformed bytes become U+FFFD, one per maximal
 // subpart; nothing is dropped.
-std::optional<std::u16string> Utf8ToString(const char* pBytes, ULONG cbLength);
+ORVENDAL_API std::optional<std::u16string> Utf8ToString(const char* pBytes, ULONG cbLength);
 
 } // namespace Orvendal

@@ -21,9 +21,20 @@ using mdProperty = mdToken;
 using mdCustomAttribute = mdToken;
 using mdAssembly = mdToken;
 using mdAssemblyRef = mdToken;
+using mdFieldDef = mdToken;
+using mdParamDef = mdToken;
+using mdEvent = mdToken;
+using mdInterfaceImpl = mdToken;
+using mdTypeSpec = mdToken;
+using mdGenericParam = mdToken;
+using mdExportedType = mdToken;
+using mdModuleRef = mdToken;
 
 // A signature blob: bytes owned by the interface that returned them.
 using PCCOR_SIGNATURE = const std::uint8_t*;
+
+// A constant's value: bytes in the blob heap, owned like a signature.
+using UVCP_CONSTANT = const void*;
 
 // An enumeration handle: starts null, filled by the first Enum call, freed by CloseEnum.
 using HCORENUM = void*;

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
 
 #include <exception>
 
 namespace Orvendal {
 
 // Raised when the metadata dispenser cannot be obtained; carries the failing step's HRESULT.
-class ComError : public std::exception {
+class ORVENDAL_API ComError : public std::exception {
 public:
     explicit ComError(HRESULT hr) noexcept;
 

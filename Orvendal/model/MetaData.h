@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/IUnknown.h"
 #include "Orvendal/model/MetaDataScope.h"
+#include "Orvendal/support/Export.h"
 
 #include <concepts>
 #include <filesystem>
@@ -16,7 +17,7 @@ namespace Orvendal {
 //
 // Failures: a failing metadata call throws its HRESULT (catch (HRESULT hr)); a dispenser that cannot be
 // obtained raises ComError.
-class MetaData {
+class ORVENDAL_API MetaData {
 public:
     MetaData() = default;
     MetaData(const MetaData&) = default;

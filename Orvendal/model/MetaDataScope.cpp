@@ -91,7 +91,8 @@ void MetaDataScope::InitAssemblyProperties()
 {
     NameBuffer name;
     HRX hr;
-    hr = m_pAssemblyImport->GetAssemblyProps(m_AssemblyToken, name.Data(), NameBuffer::kLength, nullptr);
+    hr = m_pAssemblyImport->GetAssemblyProps(m_AssemblyToken, nullptr, nullptr, nullptr, name.Data(),
+                                             NameBuffer::kLength, nullptr, nullptr, nullptr);
     m_Name = name.Text();
 }
 
@@ -125,7 +126,8 @@ void MetaDataScope::InitAssemblyRefs()
         [this](mdAssemblyRef assemblyRef) {
             NameBuffer name;
             HRX hr;
-            hr = m_pAssemblyImport->GetAssemblyRefProps(assemblyRef, name.Data(), NameBuffer::kLength, nullptr);
+            hr = m_pAssemblyImport->GetAssemblyRefProps(assemblyRef, nullptr, nullptr, name.Data(), NameBuffer::kLength,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr);
             m_AssemblyRefs.push_back(std::make_shared<AssemblyRef>(name.Text(), assemblyRef));
         });
 }

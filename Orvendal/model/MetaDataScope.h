@@ -6,6 +6,7 @@
 #include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/model/XmlnsAttribute.h"
 #include "Orvendal/support/Disposable.h"
+#include "Orvendal/support/Export.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ namespace Orvendal {
 // The model of one opened file: the assembly's name and references, its XML namespace definitions and its
 // public types. It is the only object that holds interface references; Dispose releases them and disposes
 // every type.
-class MetaDataScope final : public Disposable, public std::enable_shared_from_this<MetaDataScope> {
+class ORVENDAL_API MetaDataScope final : public Disposable, public std::enable_shared_from_this<MetaDataScope> {
     struct ConstructionKey {
         explicit ConstructionKey() = default;
     };
@@ -46,6 +47,7 @@ public:
     const std::vector<std::shared_ptr<AssemblyRef>>& AssemblyRefs() const noexcept { return m_AssemblyRefs; }
     // The scope's interface, without a new reference; null once disposed.
     IMetaDataImport* Import() const noexcept { return m_pImport; }
+    IMetaDataAssemblyImport* AssemblyImport() const noexcept { return m_pAssemblyImport; }
 
 protected:
     void InternalDispose(bool Disposing) override;

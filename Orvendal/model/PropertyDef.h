@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/support/Disposable.h"
+#include "Orvendal/support/Export.h"
 
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@ namespace Orvendal {
 class TypeDefCollection;
 
 // One property a type declares: its name and what its type is, as far as XAML tools care.
-class PropertyDef final : public Disposable {
+class ORVENDAL_API PropertyDef final : public Disposable {
 public:
     // pImport is the scope's interface, used without a reference of its own; pTypeDefs is the scope's
     // collection, a back-reference.

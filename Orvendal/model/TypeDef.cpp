@@ -82,8 +82,9 @@ void TypeDef::InitProperties()
                 PCCOR_SIGNATURE pbSigBlob = nullptr;
                 ULONG ulSigBlob = 0;
                 HRX hr;
-                hr = m_pImport->GetPropertyProps(property, nullptr, name.Data(), NameBuffer::kLength, nullptr,
-                                                 nullptr, &pbSigBlob, &ulSigBlob);
+                hr = m_pImport->GetPropertyProps(property, nullptr, name.Data(), NameBuffer::kLength, nullptr, nullptr,
+                                                 &pbSigBlob, &ulSigBlob, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, 0, nullptr);
                 ULONG returnElementType = 0;
                 mdToken returnType = 0;
                 GetReturnType(pbSigBlob, ulSigBlob, returnElementType, returnType);

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/support/Disposable.h"
+#include "Orvendal/support/Export.h"
 
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@ class TypeDefCollection;
 
 // A public top-level type of a scope: its names, its properties, its content property and its base type.
 // The constructor loads the type completely; failing metadata calls throw their HRESULT.
-class TypeDef final : public Disposable {
+class ORVENDAL_API TypeDef final : public Disposable {
 public:
     // pImport is the scope's interface, used without a reference of its own; pMetaDataScope and pTypeDefs
     // are back-references.

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/Types.h"
 #include "Orvendal/model/PositionIndex.h"
+#include "Orvendal/support/Export.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +67,7 @@ private:
 
 // The public types of a scope, by full name in insertion order, and by token. Both maps always hold the
 // same objects. Every lookup by name refuses a null name with std::invalid_argument.
-class TypeDefCollection {
+class ORVENDAL_API TypeDefCollection {
 public:
     using Entry = std::pair<std::u16string, std::shared_ptr<TypeDef>>;
     using KeyView = PairMemberView<Entry, &Entry::first>;

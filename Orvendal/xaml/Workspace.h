@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Orvendal/support/Export.h"
 #include "Orvendal/xaml/Diagnostic.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 #include "Orvendal/xaml/XamlType.h"
@@ -37,7 +38,7 @@ enum class XamlNameRule : std::uint8_t {
     XmlnsCompatibleWith, // through an XmlnsCompatibleWithAttribute
 };
 
-std::string_view ToString(XamlNameRule rule) noexcept;
+ORVENDAL_API std::string_view ToString(XamlNameRule rule) noexcept;
 
 struct XamlNameResolution {
     std::shared_ptr<const XamlType> type; // null when nothing matched
@@ -51,7 +52,7 @@ struct XamlNameResolution {
 // throws because a file is missing or damaged: that becomes a diagnostic, and the facts that needed the file
 // are left out or marked incomplete. Queries may run from several threads at once; what they return stays
 // valid while the caller holds it, also across Refresh.
-class Workspace {
+class ORVENDAL_API Workspace {
 public:
     explicit Workspace(std::vector<std::filesystem::path> files,
                        std::vector<std::filesystem::path> searchFolders = {});

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/support/Export.h"
 #include "Orvendal/xaml/XamlType.h"
 
 #include <filesystem>
@@ -18,6 +19,7 @@ class MetaDataScope;
 
 namespace Orvendal::Xaml {
 
+class Generation;
 class Workspace;
 
 struct XamlAssemblyReference {
@@ -60,7 +62,7 @@ struct ForwardedType {
 // One opened file of a workspace: its identity, its markup-level attributes, and its types. Everything is
 // read on first use and kept; the object lives as long as the workspace generation that opened it (held by
 // any std::shared_ptr the workspace handed out).
-class XamlAssembly {
+class ORVENDAL_API XamlAssembly {
 public:
     ~XamlAssembly();
     XamlAssembly(const XamlAssembly&) = delete;
@@ -98,7 +100,8 @@ public:
     const XamlType* ResolveType(mdToken typeDefOrRef) const;
 
 private:
-    friend class Workspace;
+    friend class Generation;
+class Workspace;
     struct State;
 
     explicit XamlAssembly(std::unique_ptr<State> state);

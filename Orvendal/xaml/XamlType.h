@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
 #include "Orvendal/xaml/Diagnostic.h"
 #include "Orvendal/xaml/XamlMember.h"
 
@@ -19,8 +20,8 @@ enum class TypeKind : std::uint8_t { Class, Struct, Enum, Interface, Delegate };
 enum class CollectionKind : std::uint8_t { None, Collection, Dictionary };
 
 // "class", "struct", "enum", "interface", "delegate"; "none", "collection", "dictionary".
-std::string_view ToString(TypeKind kind) noexcept;
-std::string_view ToString(CollectionKind kind) noexcept;
+ORVENDAL_API std::string_view ToString(TypeKind kind) noexcept;
+ORVENDAL_API std::string_view ToString(CollectionKind kind) noexcept;
 
 // What a TypeDef row says of itself, as its assembly read it when it made the type.
 struct XamlTypeRow {
@@ -103,7 +104,7 @@ struct MemberLists {
 // One type definition of an assembly in a workspace. Each group of facts is computed on first use, from any
 // thread, and kept; a fact that cannot be read is left empty and listed by Errors(). Lives as long as its
 // assembly.
-class XamlType {
+class ORVENDAL_API XamlType {
 public:
     XamlType(const XamlAssembly& assembly, XamlTypeRow row);
     ~XamlType();

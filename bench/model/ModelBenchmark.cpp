@@ -109,7 +109,7 @@ std::size_t BareEnumeration(IMetaDataDispenser* dispenser, const std::u16string&
     WCHAR name[1024];
     mdAssembly token = 0;
     assembly.p->GetAssemblyFromScope(&token);
-    assembly.p->GetAssemblyProps(token, name, 1024, nullptr);
+    assembly.p->GetAssemblyProps(token, nullptr, nullptr, nullptr, name, 1024, nullptr, nullptr, nullptr);
     const auto attributes = [&](mdToken owner) {
         ForEach(import.p,
                 [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
@@ -124,8 +124,12 @@ std::size_t BareEnumeration(IMetaDataDispenser* dispenser, const std::u16string&
                 });
     };
     attributes(token);
-    ForEach(assembly.p, [&](auto... a) { return assembly.p->EnumAssemblyRefs(a...); },
-            [&](mdAssemblyRef reference) { assembly.p->GetAssemblyRefProps(reference, name, 1024, nullptr); });
+    ForEach(
+        assembly.p, [&](auto... a) { return assembly.p->EnumAssemblyRefs(a...); },
+        [&](mdAssemblyRef reference) {
+            assembly.p->GetAssemblyRefProps(reference, nullptr, nullptr, name, 1024, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+        });
     std::size_t types = 0;
     ForEach(import.p, [&](auto... a) { return import.p->EnumTypeDefs(a...); }, [&](mdTypeDef td) {
         DWORD flags = 0;
@@ -140,7 +144,8 @@ std::size_t BareEnumeration(IMetaDataDispenser* dispenser, const std::u16string&
                 [&](mdProperty property) {
                     PCCOR_SIGNATURE signature = nullptr;
                     ULONG size = 0;
-                    import.p->GetPropertyProps(property, nullptr, name, 1024, nullptr, nullptr, &signature, &size);
+                    import.p->GetPropertyProps(property, nullptr, name, 1024, nullptr, nullptr, &signature, &size,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
                     benchmark::DoNotOptimize(signature);
                 });
         attributes(td);

@@ -104,7 +104,8 @@ Counts OpenAndWalk(IMetaDataDispenser* dispenser, const std::u16string& path)
                 [&](mdProperty prop) {
                     PCCOR_SIGNATURE signature = nullptr;
                     ULONG size = 0;
-                    import.p->GetPropertyProps(prop, nullptr, name, 1024, &length, &flags, &signature, &size);
+                    import.p->GetPropertyProps(prop, nullptr, name, 1024, &length, &flags, &signature, &size, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
                     benchmark::DoNotOptimize(signature);
                     ++counts.properties;
                 });

@@ -25,11 +25,17 @@ public:
     {
         mdAssembly assembly = mdTokenNil;
         if (SUCCEEDED(m_Assembly->GetAssemblyFromScope(&assembly))) {
-            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) { return m_Assembly->GetAssemblyProps(assembly, sz, cch, pch); });
+            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return m_Assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, sz, cch, pch, nullptr,
+                                                    nullptr);
+            });
             Attributes(assembly);
         }
         for (mdToken ref : Enumerate(m_Assembly, [&](auto... a) { return m_Assembly->EnumAssemblyRefs(a...); }))
-            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) { return m_Assembly->GetAssemblyRefProps(ref, sz, cch, pch); });
+            Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return m_Assembly->GetAssemblyRefProps(ref, nullptr, nullptr, sz, cch, pch, nullptr, nullptr, nullptr,
+                                                       nullptr);
+            });
 
         for (mdToken td : Enumerate(m_Import, [&](auto... a) { return m_Import->EnumTypeDefs(a...); }))
             Type(td);
@@ -44,7 +50,8 @@ public:
         Probe(mdtMethodDef, [&](mdToken tk) { return Constructor(tk); });
         Probe(mdtMemberRef, [&](mdToken tk) { return Constructor(tk); });
         Probe(mdtProperty, [&](mdToken tk) {
-            return m_Import->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+            return m_Import->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
         });
     }
 
@@ -91,7 +98,8 @@ private:
             PCCOR_SIGNATURE signature = nullptr;
             ULONG size = 0;
             Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                return m_Import->GetPropertyProps(prop, &owner, sz, cch, pch, &flags, &signature, &size);
+                return m_Import->GetPropertyProps(prop, &owner, sz, cch, pch, &flags, &signature, &size, nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
             });
             Touch(signature, size);
             Attributes(prop);
@@ -135,7 +143,8 @@ private:
         DWORD flags = 0;
         if (TypeFromToken(constructor) == mdtMethodDef)
             Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                return m_Import->GetMethodProps(constructor, &type, sz, cch, pch, &flags, &signature, &size);
+                return m_Import->GetMethodProps(constructor, &type, sz, cch, pch, &flags, &signature, &size, nullptr,
+                                                nullptr);
             });
         else
             Names([&](WCHAR* sz, ULONG cch, ULONG* pch) {

@@ -6,11 +6,11 @@
 namespace Orvendal::Testing {
 namespace {
 
-// The reference counting and QueryInterface every wrapper shares.
-template <class Interface>
-class Wrapper : public Interface {
+// The reference counting and QueryInterface every wrapper shares. Interface is what the wrapper offers, Inner
+// what it wraps (an interface Interface derives from, or Interface itself).
+template <class Interface, class Inner = Interface> class Wrapper : public Interface {
 public:
-    Wrapper(std::shared_ptr<FaultPlan> plan, Interface* pInner, REFIID iid, const char* interfaceName)
+    Wrapper(std::shared_ptr<FaultPlan> plan, Inner* pInner, REFIID iid, const char* interfaceName)
         : m_Plan(std::move(plan)), m_pInner(pInner), m_Iid(iid), m_InterfaceName(interfaceName)
     {
         m_pInner->AddRef();
@@ -26,7 +26,7 @@ public:
         *ppvObject = nullptr;
         if (const HRESULT hr = m_Plan->Enter("QueryInterface", false); FAILED(hr))
             return hr;
-        if (!(riid == m_Iid || riid == IID_IUnknown))
+        if (!(riid == m_Iid || riid == IID_IUnknown || Answers(riid)))
             return E_NOINTERFACE;
         AddRef();
         *ppvObject = static_cast<Interface*>(this);
@@ -49,6 +49,9 @@ public:
     }
 
 protected:
+    // Further interfaces the wrapper answers for.
+    virtual bool Answers(REFIID) const { return false; }
+
     ~Wrapper() override
     {
         m_pInner->Release();
@@ -91,18 +94,23 @@ protected:
 
     std::shared_ptr<FaultPlan> m_Plan;
 
+    Inner* m_pInner;
+
 private:
-    Interface* m_pInner;
     const GUID m_Iid;
     const char* m_InterfaceName;
     ULONG m_References = 1;
 };
 
-class WrappedImport final : public Wrapper<IMetaDataImport> {
+// Offers the second import interface where the wrapped scope has it.
+class WrappedImport final : public Wrapper<IMetaDataImport2, IMetaDataImport> {
 public:
     WrappedImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner)
         : Wrapper(std::move(plan), pInner, IID_IMetaDataImport, "IMetaDataImport")
     {
+        void* pInner2 = nullptr;
+        if (SUCCEEDED(pInner->QueryInterface(IID_IMetaDataImport2, &pInner2)))
+            m_pInner2 = static_cast<IMetaDataImport2*>(pInner2);
     }
 
     void CloseEnum(HCORENUM hEnum) override { Close(hEnum); }
@@ -130,10 +138,12 @@ public:
     }
 
     HRESULT GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* szMethod, ULONG cchMethod, ULONG* pchMethod,
-                           DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob) override
+                           DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob, ULONG* pulCodeRVA,
+                           DWORD* pdwImplFlags) override
     {
         return Call("GetMethodProps", [&](IMetaDataImport* p) {
-            return p->GetMethodProps(mb, pClass, szMethod, cchMethod, pchMethod, pdwAttr, ppvSigBlob, pcbSigBlob);
+            return p->GetMethodProps(mb, pClass, szMethod, cchMethod, pchMethod, pdwAttr, ppvSigBlob, pcbSigBlob,
+                                     pulCodeRVA, pdwImplFlags);
         });
     }
 
@@ -154,10 +164,15 @@ public:
     }
 
     HRESULT GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR* szProperty, ULONG cchProperty,
-                             ULONG* pchProperty, DWORD* pdwPropFlags, PCCOR_SIGNATURE* ppvSig, ULONG* pcbSig) override
+                             ULONG* pchProperty, DWORD* pdwPropFlags, PCCOR_SIGNATURE* ppvSig, ULONG* pbSig,
+                             DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppDefaultValue, ULONG* pcchDefaultValue,
+                             mdMethodDef* pmdSetter, mdMethodDef* pmdGetter, mdMethodDef rmdOtherMethod[], ULONG cMax,
+                             ULONG* pcOtherMethod) override
     {
         return Call("GetPropertyProps", [&](IMetaDataImport* p) {
-            return p->GetPropertyProps(prop, pClass, szProperty, cchProperty, pchProperty, pdwPropFlags, ppvSig, pcbSig);
+            return p->GetPropertyProps(prop, pClass, szProperty, cchProperty, pchProperty, pdwPropFlags, ppvSig, pbSig,
+                                       pdwCPlusTypeFlag, ppDefaultValue, pcchDefaultValue, pmdSetter, pmdGetter,
+                                       rmdOtherMethod, cMax, pcOtherMethod);
         });
     }
 
@@ -176,6 +191,116 @@ public:
             return p->GetCustomAttributeProps(cv, ptkObj, ptkType, ppBlob, pcbSize);
         });
     }
+
+    HRESULT EnumInterfaceImpls(HCORENUM* phEnum, mdTypeDef td, mdInterfaceImpl rImpls[], ULONG cMax,
+                               ULONG* pcImpls) override
+    {
+        return Enumerate("EnumInterfaceImpls", phEnum, pcImpls,
+                         [&](IMetaDataImport* p) { return p->EnumInterfaceImpls(phEnum, td, rImpls, cMax, pcImpls); });
+    }
+
+    HRESULT EnumMethods(HCORENUM* phEnum, mdTypeDef cl, mdMethodDef rMethods[], ULONG cMax, ULONG* pcTokens) override
+    {
+        return Enumerate("EnumMethods", phEnum, pcTokens,
+                         [&](IMetaDataImport* p) { return p->EnumMethods(phEnum, cl, rMethods, cMax, pcTokens); });
+    }
+
+    HRESULT EnumFields(HCORENUM* phEnum, mdTypeDef cl, mdFieldDef rFields[], ULONG cMax, ULONG* pcTokens) override
+    {
+        return Enumerate("EnumFields", phEnum, pcTokens,
+                         [&](IMetaDataImport* p) { return p->EnumFields(phEnum, cl, rFields, cMax, pcTokens); });
+    }
+
+    HRESULT EnumParams(HCORENUM* phEnum, mdMethodDef mb, mdParamDef rParams[], ULONG cMax, ULONG* pcTokens) override
+    {
+        return Enumerate("EnumParams", phEnum, pcTokens,
+                         [&](IMetaDataImport* p) { return p->EnumParams(phEnum, mb, rParams, cMax, pcTokens); });
+    }
+
+    HRESULT EnumEvents(HCORENUM* phEnum, mdTypeDef td, mdEvent rEvents[], ULONG cMax, ULONG* pcEvents) override
+    {
+        return Enumerate("EnumEvents", phEnum, pcEvents,
+                         [&](IMetaDataImport* p) { return p->EnumEvents(phEnum, td, rEvents, cMax, pcEvents); });
+    }
+
+    HRESULT GetInterfaceImplProps(mdInterfaceImpl iiImpl, mdTypeDef* pClass, mdToken* ptkIface) override
+    {
+        return Call("GetInterfaceImplProps",
+                    [&](IMetaDataImport* p) { return p->GetInterfaceImplProps(iiImpl, pClass, ptkIface); });
+    }
+
+    HRESULT GetTypeSpecFromToken(mdTypeSpec typespec, PCCOR_SIGNATURE* ppvSig, ULONG* pcbSig) override
+    {
+        return Call("GetTypeSpecFromToken",
+                    [&](IMetaDataImport* p) { return p->GetTypeSpecFromToken(typespec, ppvSig, pcbSig); });
+    }
+
+    HRESULT GetNestedClassProps(mdTypeDef tdNestedClass, mdTypeDef* ptdEnclosingClass) override
+    {
+        return Call("GetNestedClassProps",
+                    [&](IMetaDataImport* p) { return p->GetNestedClassProps(tdNestedClass, ptdEnclosingClass); });
+    }
+
+    HRESULT GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szField, ULONG cchField, ULONG* pchField,
+                          DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob, DWORD* pdwCPlusTypeFlag,
+                          UVCP_CONSTANT* ppValue, ULONG* pcchValue) override
+    {
+        return Call("GetFieldProps", [&](IMetaDataImport* p) {
+            return p->GetFieldProps(mb, pClass, szField, cchField, pchField, pdwAttr, ppvSigBlob, pcbSigBlob,
+                                    pdwCPlusTypeFlag, ppValue, pcchValue);
+        });
+    }
+
+    HRESULT GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSequence, WCHAR* szName, ULONG cchName,
+                          ULONG* pchName, DWORD* pdwAttr, DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppValue,
+                          ULONG* pcchValue) override
+    {
+        return Call("GetParamProps", [&](IMetaDataImport* p) {
+            return p->GetParamProps(tk, pmd, pulSequence, szName, cchName, pchName, pdwAttr, pdwCPlusTypeFlag, ppValue,
+                                    pcchValue);
+        });
+    }
+
+    HRESULT GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent, ULONG cchEvent, ULONG* pchEvent,
+                          DWORD* pdwEventFlags, mdToken* ptkEventType, mdMethodDef* pmdAddOn, mdMethodDef* pmdRemoveOn,
+                          mdMethodDef* pmdFire, mdMethodDef rmdOtherMethod[], ULONG cMax, ULONG* pcOtherMethod) override
+    {
+        return Call("GetEventProps", [&](IMetaDataImport* p) {
+            return p->GetEventProps(ev, pClass, szEvent, cchEvent, pchEvent, pdwEventFlags, ptkEventType, pmdAddOn,
+                                    pmdRemoveOn, pmdFire, rmdOtherMethod, cMax, pcOtherMethod);
+        });
+    }
+
+    HRESULT EnumGenericParams(HCORENUM* phEnum, mdToken tk, mdGenericParam rGenericParams[], ULONG cMax,
+                              ULONG* pcGenericParams) override
+    {
+        return Enumerate("EnumGenericParams", phEnum, pcGenericParams, [&](IMetaDataImport*) {
+            return m_pInner2 ? m_pInner2->EnumGenericParams(phEnum, tk, rGenericParams, cMax, pcGenericParams)
+                             : E_NOINTERFACE;
+        });
+    }
+
+    HRESULT GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq, DWORD* pdwParamFlags, mdToken* ptOwner,
+                                 DWORD* reserved, WCHAR* wzname, ULONG cchName, ULONG* pchName) override
+    {
+        return Call("GetGenericParamProps", [&](IMetaDataImport*) {
+            return m_pInner2 ? m_pInner2->GetGenericParamProps(gp, pulParamSeq, pdwParamFlags, ptOwner, reserved,
+                                                               wzname, cchName, pchName)
+                             : E_NOINTERFACE;
+        });
+    }
+
+private:
+    bool Answers(REFIID riid) const override { return riid == IID_IMetaDataImport2 && m_pInner2; }
+
+    ~WrappedImport() override
+    {
+        if (m_pInner2)
+            m_pInner2->Release();
+    }
+
+    // The wrapped scope's second import interface, with a reference of its own; null where it has none.
+    IMetaDataImport2* m_pInner2 = nullptr;
 };
 
 class WrappedAssemblyImport final : public Wrapper<IMetaDataAssemblyImport> {
@@ -193,10 +318,14 @@ public:
                     [&](IMetaDataAssemblyImport* p) { return p->GetAssemblyFromScope(ptkAssembly); });
     }
 
-    HRESULT GetAssemblyProps(mdAssembly mda, WCHAR* szName, ULONG cchName, ULONG* pchName) override
+    HRESULT GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey, ULONG* pcbPublicKey, ULONG* pulHashAlgId,
+                             WCHAR* szName, ULONG cchName, ULONG* pchName, ASSEMBLYMETADATA* pMetaData,
+                             DWORD* pdwAssemblyFlags) override
     {
-        return Call("GetAssemblyProps",
-                    [&](IMetaDataAssemblyImport* p) { return p->GetAssemblyProps(mda, szName, cchName, pchName); });
+        return Call("GetAssemblyProps", [&](IMetaDataAssemblyImport* p) {
+            return p->GetAssemblyProps(mda, ppbPublicKey, pcbPublicKey, pulHashAlgId, szName, cchName, pchName,
+                                       pMetaData, pdwAssemblyFlags);
+        });
     }
 
     HRESULT EnumAssemblyRefs(HCORENUM* phEnum, mdAssemblyRef rAssemblyRefs[], ULONG cMax, ULONG* pcTokens) override
@@ -206,10 +335,30 @@ public:
         });
     }
 
-    HRESULT GetAssemblyRefProps(mdAssemblyRef mdar, WCHAR* szName, ULONG cchName, ULONG* pchName) override
+    HRESULT GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPublicKeyOrToken, ULONG* pcbPublicKeyOrToken,
+                                WCHAR* szName, ULONG cchName, ULONG* pchName, ASSEMBLYMETADATA* pMetaData,
+                                const void** ppbHashValue, ULONG* pcbHashValue, DWORD* pdwAssemblyRefFlags) override
     {
         return Call("GetAssemblyRefProps", [&](IMetaDataAssemblyImport* p) {
-            return p->GetAssemblyRefProps(mdar, szName, cchName, pchName);
+            return p->GetAssemblyRefProps(mdar, ppbPublicKeyOrToken, pcbPublicKeyOrToken, szName, cchName, pchName,
+                                          pMetaData, ppbHashValue, pcbHashValue, pdwAssemblyRefFlags);
+        });
+    }
+
+    HRESULT EnumExportedTypes(HCORENUM* phEnum, mdExportedType rExportedTypes[], ULONG cMax, ULONG* pcTokens) override
+    {
+        return Enumerate("EnumExportedTypes", phEnum, pcTokens, [&](IMetaDataAssemblyImport* p) {
+            return p->EnumExportedTypes(phEnum, rExportedTypes, cMax, pcTokens);
+        });
+    }
+
+    HRESULT GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, ULONG cchName, ULONG* pchName,
+                                 mdToken* ptkImplementation, mdTypeDef* ptkTypeDef,
+                                 DWORD* pdwExportedTypeFlags) override
+    {
+        return Call("GetExportedTypeProps", [&](IMetaDataAssemblyImport* p) {
+            return p->GetExportedTypeProps(mdct, szName, cchName, pchName, ptkImplementation, ptkTypeDef,
+                                           pdwExportedTypeFlags);
         });
     }
 };
@@ -250,7 +399,7 @@ IMetaDataDispenser* WrapDispenser(std::shared_ptr<FaultPlan> plan, IMetaDataDisp
     return new WrappedDispenser(std::move(plan), pInner);
 }
 
-IMetaDataImport* WrapImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner)
+IMetaDataImport2* WrapImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner)
 {
     return new WrappedImport(std::move(plan), pInner);
 }

@@ -14,12 +14,13 @@ namespace Orvendal::Testing {
 // Forwarding wrappers around real metadata interfaces. Each forwards every call to the interface it wraps,
 // unless the plan makes that call fail, and reports its calls, references and enumeration handles to the
 // plan. A wrapper holds one reference on what it wraps and releases it when its own count reaches 0.
-// QueryInterface answers for the wrapper's own interface and IUnknown only.
+// QueryInterface answers for the wrapper's own interface and IUnknown only (and for the second import
+// interface where the wrapped scope has it).
 //
 // Each function returns a new wrapper with one reference for the caller, and takes its own reference on
 // pInner (the caller keeps its own).
 IMetaDataDispenser* WrapDispenser(std::shared_ptr<FaultPlan> plan, IMetaDataDispenser* pInner);
-IMetaDataImport* WrapImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner);
+IMetaDataImport2* WrapImport(std::shared_ptr<FaultPlan> plan, IMetaDataImport* pInner);
 IMetaDataAssemblyImport* WrapAssemblyImport(std::shared_ptr<FaultPlan> plan, IMetaDataAssemblyImport* pInner);
 
 // The real dispenser, with one reference for the caller in *ppDispenser.

@@ -1,6 +1,7 @@
 // A failure injected into every metadata call, in turn, of whole scope loads and of the reads after them:
 // each surfaces as the HRESULT thrown by the call the caller made, and leaves no reference, enumeration
 // handle or memory behind.
+#include "corpus/Corpus.h"
 #include "fuzz/model/SeedImages.h"
 #include "hardening/FaultSweep.h"
 #include "hardening/TempFolder.h"
@@ -55,7 +56,7 @@ TEST_P(CorpusFaultSweep, EverySampledCallSurvives)
 {
     const auto file = std::filesystem::path(ORVENDAL_CORPUS_DIR) / GetParam().file;
     if (!std::filesystem::exists(file))
-        GTEST_SKIP() << "corpus file " << GetParam().file << " not found in " << ORVENDAL_CORPUS_DIR;
+        GTEST_SKIP() << Testing::CorpusMissing(GetParam().file);
     const std::size_t stride = GetParam().stride;
     ExpectSurvived(std::string(GetParam().file) + " load", SweepLoad(file, CallsToFail(CountLoadCalls(file), stride)));
     ExpectSurvived(std::string(GetParam().file) + " reads", SweepOnDemandReads(file, stride));

@@ -1,6 +1,7 @@
 // The model fuzz target's walk, run by the suite: on the inputs the fuzzer found and kept, on its seed
 // images, and on the real corpus. The walk checks what the model promises; anything it does not expect
 // escapes and fails the test.
+#include "corpus/Corpus.h"
 #include "fuzz/model/ModelWalk.h"
 #include "fuzz/model/SeedImages.h"
 #include "hardening/TempFolder.h"
@@ -80,7 +81,7 @@ TEST(FuzzInputs, CorpusFilesKeepEveryPromise)
 {
     const auto files = FilesIn(ORVENDAL_CORPUS_DIR);
     if (files.empty())
-        GTEST_SKIP() << "corpus not found in " << ORVENDAL_CORPUS_DIR;
+        GTEST_SKIP() << Testing::CorpusMissing();
     for (const auto& file : files)
         if (file.extension() == ".dll" || file.extension() == ".winmd")
             ExpectWalk(file, WalkOutcome::Read);

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (!s_Scope)
-            GTEST_SKIP() << "corpus file Windows.UI.Xaml.winmd not found in " << ORVENDAL_CORPUS_DIR;
+            GTEST_SKIP() << CorpusMissing("Windows.UI.Xaml.winmd");
     }
 
     static std::shared_ptr<MetaDataScope> s_Scope;

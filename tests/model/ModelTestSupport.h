@@ -1,13 +1,14 @@
 #pragma once
 
+#include "corpus/Corpus.h"
 #include "writer/ImageWriter.h"
+#include "writer/Signatures.h"
 
 #include "Orvendal/Orvendal.h"
 #include "Orvendal/metadata/CorElementType.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,18 +38,8 @@ private:
 // A file of the real corpus, or an empty path when it is not there.
 std::filesystem::path CorpusFile(std::string_view name);
 
-// The compressed TypeDefOrRef encoding of a TypeDef, TypeRef or TypeSpec token, as signatures carry it.
-std::vector<std::uint8_t> EncodedType(mdToken token);
-
-// A property signature (has-this, no parameters) of the given type bytes.
-std::vector<std::uint8_t> PropertySig(std::vector<std::uint8_t> type);
-// A property signature of a class or value type named by a token.
+// A property signature (has-this, no parameters) of a class or value type named by a token.
 std::vector<std::uint8_t> PropertySig(std::uint8_t elementType, mdToken type);
-
-// The parts one after the other, to build signatures and attribute blobs from readable pieces.
-std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts);
-// A SerString: compressed length and UTF-8 bytes.
-std::vector<std::uint8_t> SerString(std::string_view text);
 
 std::u16string U16(std::string_view utf8);
 
@@ -61,4 +52,4 @@ std::string Numbered(std::string_view prefix, int number);
 #define ORVENDAL_CORPUS_FILE(variable, name)                                                      \
     const auto variable = ::Orvendal::Testing::CorpusFile(name);                                  \
     if (variable.empty())                                                                          \
-    GTEST_SKIP() << "corpus file " << (name) << " not found in " << ORVENDAL_CORPUS_DIR
+    GTEST_SKIP() << ::Orvendal::Testing::CorpusMissing(name)

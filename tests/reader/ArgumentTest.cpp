@@ -54,7 +54,7 @@ std::vector<NameCase> NameCases(const Scope& s, const Fixture& f)
          [=](WCHAR* sz, ULONG cch, ULONG* pch) { return i->GetTypeRefProps(typeRef, nullptr, sz, cch, pch); }},
         {"GetMethodProps", u"OnClick",
          [=](WCHAR* sz, ULONG cch, ULONG* pch) {
-             return i->GetMethodProps(method, nullptr, sz, cch, pch, nullptr, nullptr, nullptr);
+             return i->GetMethodProps(method, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr, nullptr);
          }},
         {"GetMemberRefProps", u".ctor",
          [=](WCHAR* sz, ULONG cch, ULONG* pch) {
@@ -62,12 +62,18 @@ std::vector<NameCase> NameCases(const Scope& s, const Fixture& f)
          }},
         {"GetPropertyProps", u"Content",
          [=](WCHAR* sz, ULONG cch, ULONG* pch) {
-             return i->GetPropertyProps(property, nullptr, sz, cch, pch, nullptr, nullptr, nullptr);
+             return i->GetPropertyProps(property, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, 0, nullptr);
          }},
         {"GetAssemblyProps", u"Fixture.Assembly",
-         [=](WCHAR* sz, ULONG cch, ULONG* pch) { return a->GetAssemblyProps(TokenFromRid(1, mdtAssembly), sz, cch, pch); }},
+         [=](WCHAR* sz, ULONG cch, ULONG* pch) {
+             return a->GetAssemblyProps(TokenFromRid(1, mdtAssembly), nullptr, nullptr, nullptr, sz, cch, pch, nullptr,
+                                        nullptr);
+         }},
         {"GetAssemblyRefProps", u"Referenced.Assembly",
-         [=](WCHAR* sz, ULONG cch, ULONG* pch) { return a->GetAssemblyRefProps(ref, sz, cch, pch); }},
+         [=](WCHAR* sz, ULONG cch, ULONG* pch) {
+             return a->GetAssemblyRefProps(ref, nullptr, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr);
+         }},
     };
 }
 
@@ -128,27 +134,42 @@ TEST(Tokens, OfTheWrongKindAreInvalidAndMissingRowsNotFound)
     const TokenCase cases[] = {
         {"GetTypeDefProps", mdtTypeDef, 2, mdtTypeRef,
          [=](mdToken tk) { return i->GetTypeDefProps(tk, nullptr, 0, nullptr, nullptr, nullptr); }},
-        {"GetTypeRefProps", mdtTypeRef, 1, mdtTypeDef, [=](mdToken tk) { return i->GetTypeRefProps(tk, nullptr, nullptr, 0, nullptr); }},
+        {"GetTypeRefProps", mdtTypeRef, 1, mdtTypeDef,
+         [=](mdToken tk) { return i->GetTypeRefProps(tk, nullptr, nullptr, 0, nullptr); }},
         {"GetMethodProps", mdtMethodDef, 1, mdtMemberRef,
-         [=](mdToken tk) { return i->GetMethodProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr); }},
+         [=](mdToken tk) {
+             return i->GetMethodProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }},
         {"GetMemberRefProps", mdtMemberRef, 1, mdtMethodDef,
          [=](mdToken tk) { return i->GetMemberRefProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr); }},
         {"GetPropertyProps", mdtProperty, 1, mdtFieldDef,
-         [=](mdToken tk) { return i->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr); }},
+         [=](mdToken tk) {
+             return i->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+         }},
         {"GetCustomAttributeProps", mdtCustomAttribute, 1, mdtTypeDef,
          [=](mdToken tk) { return i->GetCustomAttributeProps(tk, nullptr, nullptr, nullptr, nullptr); }},
-        {"GetAssemblyProps", mdtAssembly, 1, mdtAssemblyRef, [=](mdToken tk) { return a->GetAssemblyProps(tk, nullptr, 0, nullptr); }},
+        {"GetAssemblyProps", mdtAssembly, 1, mdtAssemblyRef,
+         [=](mdToken tk) {
+             return a->GetAssemblyProps(tk, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+         }},
         {"GetAssemblyRefProps", mdtAssemblyRef, 1, mdtAssembly,
-         [=](mdToken tk) { return a->GetAssemblyRefProps(tk, nullptr, 0, nullptr); }},
-        {"EnumProperties", mdtTypeDef, 2, mdtProperty, [=](mdToken tk) {
+         [=](mdToken tk) {
+             return a->GetAssemblyRefProps(tk, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr);
+         }},
+        {"EnumProperties", mdtTypeDef, 2, mdtProperty,
+         [=](mdToken tk) {
              return enumerate([&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) { return i->EnumProperties(e, tk, t, c, n); });
          }},
-        {"EnumCustomAttributes of an owner", mdtTypeDef, 2, mdtCustomAttribute, [=](mdToken tk) {
+        {"EnumCustomAttributes of an owner", mdtTypeDef, 2, mdtCustomAttribute,
+         [=](mdToken tk) {
              return enumerate([&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
                  return i->EnumCustomAttributes(e, tk, mdTokenNil, t, c, n);
              });
          }},
-        {"EnumCustomAttributes by type", mdtMemberRef, 1, mdtProperty, [=](mdToken tk) {
+        {"EnumCustomAttributes by type", mdtMemberRef, 1, mdtProperty,
+         [=](mdToken tk) {
              return enumerate([&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
                  return i->EnumCustomAttributes(e, owner, tk, t, c, n);
              });
@@ -175,9 +196,12 @@ TEST(Outputs, MayAllBeNullButTheRequiredOnes)
     auto* i = s.import.get();
     EXPECT_EQ(S_OK, i->GetTypeDefProps(f.typeDef, nullptr, 0, nullptr, nullptr, nullptr));
     EXPECT_EQ(S_OK, i->GetTypeRefProps(f.typeRef, nullptr, nullptr, 0, nullptr));
-    EXPECT_EQ(S_OK, i->GetMethodProps(f.method, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK,
+              i->GetMethodProps(f.method, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(S_OK, i->GetMemberRefProps(f.memberRef, nullptr, nullptr, 0, nullptr, nullptr, nullptr));
-    EXPECT_EQ(S_OK, i->GetPropertyProps(f.property, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK,
+              i->GetPropertyProps(f.property, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(S_OK, i->GetCustomAttributeProps(f.w.FinalToken(f.attribute), nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(E_POINTER, s.assembly->GetAssemblyFromScope(nullptr));
 }

@@ -22,7 +22,8 @@ TEST(Assembly, GivesTheManifestRowAndItsName)
     EXPECT_EQ(TokenFromRid(1, mdtAssembly), assembly);
     WCHAR name[64];
     ULONG length = 0;
-    ASSERT_EQ(S_OK, s.assembly->GetAssemblyProps(assembly, name, 64, &length));
+    ASSERT_EQ(S_OK,
+              s.assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, name, 64, &length, nullptr, nullptr));
     EXPECT_EQ(u"Demo.Controls", std::u16string(name));
     EXPECT_EQ(14u, length);
 }
@@ -35,7 +36,9 @@ TEST(Assembly, OfAModuleWithoutManifestIsNotFound)
     ASSERT_EQ(S_OK, OpenBytes(w.Build(), s));
     mdAssembly assembly = 0x12345678;
     EXPECT_EQ(CLDB_E_RECORD_NOTFOUND, s.assembly->GetAssemblyFromScope(&assembly));
-    EXPECT_EQ(CLDB_E_RECORD_NOTFOUND, s.assembly->GetAssemblyProps(TokenFromRid(1, mdtAssembly), nullptr, 0, nullptr));
+    EXPECT_EQ(CLDB_E_RECORD_NOTFOUND,
+              s.assembly->GetAssemblyProps(TokenFromRid(1, mdtAssembly), nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                           nullptr, nullptr));
 }
 
 TEST(AssemblyRefs, EnumerateInRowOrderWithTheirNames)

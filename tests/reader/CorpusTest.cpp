@@ -1,6 +1,7 @@
 // Real compiler output: every file opens, everything it enumerates reads without failure, and a few facts
 // known of the files hold.
 #include "ReaderTestSupport.h"
+#include "corpus/Corpus.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 
@@ -25,7 +26,7 @@ std::vector<std::filesystem::path> CorpusFiles()
 
 #define SKIP_WITHOUT_CORPUS()                                                                                          \
     if (CorpusDir().empty())                                                                                           \
-    GTEST_SKIP() << "no folder of real files at " << ORVENDAL_CORPUS_DIR
+    GTEST_SKIP() << CorpusMissing()
 
 TEST(Corpus, EveryFileOpensAndEverythingItEnumeratesReads)
 {
@@ -45,7 +46,9 @@ TEST(Corpus, EveryFileOpensAndEverythingItEnumeratesReads)
         mdAssembly assembly = 0;
         ASSERT_EQ(S_OK, s.assembly->GetAssemblyFromScope(&assembly));
         WCHAR name[1024];
-        ASSERT_EQ(S_OK, s.assembly->GetAssemblyProps(assembly, name, 1024, nullptr));
+        ASSERT_EQ(
+            S_OK,
+            s.assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, name, 1024, nullptr, nullptr, nullptr));
         EXPECT_EQ(path.stem().string(), Utf16ToUtf8(name));
     }
 }
@@ -103,7 +106,9 @@ TEST(Corpus, SystemXamlReferencesMscorlibAndDeclaresXmlNamespaces)
         if (TypeFromToken(constructor) == mdtMemberRef) {
             ASSERT_EQ(S_OK, s.import->GetMemberRefProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr));
         } else {
-            ASSERT_EQ(S_OK, s.import->GetMethodProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+            ASSERT_EQ(S_OK,
+                      s.import->GetMethodProps(constructor, &type, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
         }
         std::string typeName = TypeFromToken(type) == mdtTypeRef ? TypeRefName(s.import.get(), type)
                                                                  : TypeDefName(s.import.get(), type);

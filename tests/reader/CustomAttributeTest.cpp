@@ -100,7 +100,9 @@ TEST(EnumCustomAttributes, FiltersByConstructorOrByItsType)
         ASSERT_EQ(S_OK, OpenBytes(f.w.Build(), s));
         mdToken obsoleteType = 0, localType = 0;
         ASSERT_EQ(S_OK, s.import->GetMemberRefProps(f.Final(f.obsolete), &obsoleteType, nullptr, 0, nullptr, nullptr, nullptr));
-        ASSERT_EQ(S_OK, s.import->GetMethodProps(f.Final(f.local), &localType, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_EQ(S_OK,
+                  s.import->GetMethodProps(f.Final(f.local), &localType, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr));
         struct Case {
             const char* what;
             mdToken filter;

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Orvendal;
@@ -138,7 +141,9 @@ TEST(OpenScope, ReadsTheFileWholeSoThatLaterChangesDoNotReachIt)
     ASSERT_EQ(1u, properties.size());
     PCCOR_SIGNATURE signature = nullptr;
     ULONG size = 0;
-    ASSERT_EQ(S_OK, s.import->GetPropertyProps(properties[0], nullptr, nullptr, 0, nullptr, nullptr, &signature, &size));
+    ASSERT_EQ(S_OK,
+              s.import->GetPropertyProps(properties[0], nullptr, nullptr, 0, nullptr, nullptr, &signature, &size,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
 
     std::filesystem::resize_file(file.Path(), 0);
     std::ofstream(file.Path(), std::ios::binary) << "rewritten by a build";
@@ -182,16 +187,51 @@ TEST(OpenScope, GivesTheFailureCodeOfEachWayAPathFails)
     }
 }
 
+// A code no open gives: the child could not give up root.
+constexpr HRESULT kStillPrivileged = static_cast<HRESULT>(0x8000FFFFu);
+
+// What opening the file gives a user whom permissions bind. Root may read any file, so as root the open
+// runs in a child that has given up root for nobody's account and reports its HRESULT through a pipe.
+std::optional<HRESULT> OpenWithoutPrivilege(const std::filesystem::path& path)
+{
+    Scope s;
+    if (::geteuid() != 0)
+        return OpenFile(path, s);
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        HRESULT hr = kStillPrivileged;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
+            hr = OpenFile(path, s);
+        const bool written = ::write(ends[1], &hr, sizeof hr) == static_cast<ssize_t>(sizeof hr);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    HRESULT hr = 0;
+    const bool read = child > 0 && ::read(ends[0], &hr, sizeof hr) == static_cast<ssize_t>(sizeof hr);
+    ::close(ends[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    if (!read || hr == kStillPrivileged)
+        return std::nullopt;
+    return hr;
+}
+
 TEST(OpenScope, RefusesAFileItMayNotRead)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which may read any file";
     TempFile file("Locked.dll", SmallImage());
+    const auto readable = OpenWithoutPrivilege(file.Path());
+    if (!readable)
+        GTEST_SKIP() << "running as root, and root's privileges could not be given up in a child";
+    // The same user reads the file before it is locked, so that the refusals below are the locks' doing.
+    EXPECT_EQ(S_OK, *readable);
     std::filesystem::permissions(file.Path(), std::filesystem::perms::none);
-    Scope s;
-    EXPECT_EQ(HRESULT_ACCESS_DENIED, OpenFile(file.Path(), s));
+    EXPECT_EQ(HRESULT_ACCESS_DENIED, OpenWithoutPrivilege(file.Path()));
     std::filesystem::permissions(file.Path().parent_path(), std::filesystem::perms::none);
-    EXPECT_EQ(HRESULT_ACCESS_DENIED, OpenFile(file.Path(), s));
+    EXPECT_EQ(HRESULT_ACCESS_DENIED, OpenWithoutPrivilege(file.Path()));
 }
 
 TEST(OpenScope, RefusesBadArguments)

@@ -1,6 +1,7 @@
 // Forms of the file that change how rows are read: wide heap and table indexes, PE32+, and #- with its Ptr
 // tables; and what an opened image holds in memory.
 #include "ReaderTestSupport.h"
+#include "corpus/Corpus.h"
 #include "writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
@@ -94,7 +95,7 @@ TEST(Memory, IndexesStaySmallerThanTheRows)
     }
     const auto corpus = CorpusDir();
     if (corpus.empty())
-        GTEST_SKIP() << "no folder of real files at " << ORVENDAL_CORPUS_DIR;
+        GTEST_SKIP() << CorpusMissing();
     for (const char* name : {"Windows.UI.Xaml.winmd", "System.Xaml.dll"}) {
         SCOPED_TRACE(name);
         ExpectIndexesBelowRows(ReadAll(corpus / name));

@@ -85,7 +85,8 @@ using Call = std::function<HRESULT(const Scope&)>;
 HRESULT TypeProps(const Scope& s) { return s.import->GetTypeDefProps(kType, nullptr, 0, nullptr, nullptr, nullptr); }
 HRESULT PropertyProps(const Scope& s, mdProperty p)
 {
-    return s.import->GetPropertyProps(p, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    return s.import->GetPropertyProps(p, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 HRESULT AttributeProps(const Scope& s) { return s.import->GetCustomAttributeProps(kAttribute, nullptr, nullptr, nullptr, nullptr); }
 

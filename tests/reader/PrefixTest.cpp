@@ -1,6 +1,7 @@
 // Files cut short, as a build or a copy may leave them: every prefix is refused with a failure code or
 // read without one, and a walk over what opens never fails in any other way than with a code.
 #include "ReaderTestSupport.h"
+#include "corpus/Corpus.h"
 #include "writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
@@ -49,7 +50,7 @@ TEST(Prefixes, OfTheSmallestRealFileAreEachRefusedOrRead)
 {
     const auto corpus = CorpusDir();
     if (corpus.empty())
-        GTEST_SKIP() << "no folder of real files at " << ORVENDAL_CORPUS_DIR;
+        GTEST_SKIP() << CorpusMissing();
     const auto file = ReadAll(corpus / "Windows.Management.winmd");
     ASSERT_FALSE(file.empty());
     std::size_t opened = 0;
@@ -62,7 +63,7 @@ TEST(Prefixes, OfTheLargestRealFileAreEachRefusedOrRead)
 {
     const auto corpus = CorpusDir();
     if (corpus.empty())
-        GTEST_SKIP() << "no folder of real files at " << ORVENDAL_CORPUS_DIR;
+        GTEST_SKIP() << CorpusMissing();
     const auto file = ReadAll(corpus / "Windows.UI.Xaml.winmd");
     ASSERT_FALSE(file.empty());
     // Every length through the headers, then lengths spread over the rest, and the last few bytes.

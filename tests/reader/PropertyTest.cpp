@@ -66,8 +66,10 @@ TEST(EnumProperties, GivesTheTypesOwnPropertiesInOrderWithTheirProps)
             DWORD flags = 0;
             PCCOR_SIGNATURE signature = nullptr;
             ULONG size = 0;
-            ASSERT_EQ(S_OK, s.import->GetPropertyProps(w.FinalToken(p.token), &owner, name, 64, &length, &flags,
-                                                       &signature, &size));
+            ASSERT_EQ(S_OK,
+                      s.import->GetPropertyProps(w.FinalToken(p.token), &owner, name, 64, &length, &flags, &signature,
+                                                 &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                                 nullptr));
             EXPECT_EQ(p.owner, owner);
             EXPECT_EQ(p.name, Utf16ToUtf8(name));
             EXPECT_EQ(p.flags, flags);
@@ -107,7 +109,9 @@ TEST(EnumProperties, FollowsPropertyMapRowsInAnyOrderOfParents)
     ASSERT_EQ(1u, ofSecond.size());
     EXPECT_EQ("OfFirst", PropertyName(s.import.get(), ofSecond[0]));
     mdTypeDef owner = 0;
-    ASSERT_EQ(S_OK, s.import->GetPropertyProps(ofSecond[0], &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(S_OK,
+              s.import->GetPropertyProps(ofSecond[0], &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(second, owner);
     auto ofFirst = Properties(s.import.get(), first);
     ASSERT_EQ(1u, ofFirst.size());

@@ -96,13 +96,16 @@ std::string TypeRefName(IMetaDataImport* import, mdTypeRef tr)
 std::string PropertyName(IMetaDataImport* import, mdProperty prop)
 {
     return Name([&](WCHAR* sz, ULONG cch, ULONG* pch) {
-        return import->GetPropertyProps(prop, nullptr, sz, cch, pch, nullptr, nullptr, nullptr);
+        return import->GetPropertyProps(prop, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     });
 }
 
 std::string AssemblyRefName(IMetaDataAssemblyImport* assembly, mdAssemblyRef ref)
 {
-    return Name([&](WCHAR* sz, ULONG cch, ULONG* pch) { return assembly->GetAssemblyRefProps(ref, sz, cch, pch); });
+    return Name([&](WCHAR* sz, ULONG cch, ULONG* pch) {
+        return assembly->GetAssemblyRefProps(ref, nullptr, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 namespace {
@@ -116,7 +119,8 @@ public:
         mdAssembly assembly = mdTokenNil;
         HRESULT hr = m_Assembly->GetAssemblyFromScope(&assembly);
         if (SUCCEEDED(hr)) {
-            hr = m_Assembly->GetAssemblyProps(assembly, m_Name, 1024, &m_Length);
+            hr = m_Assembly->GetAssemblyProps(assembly, nullptr, nullptr, nullptr, m_Name, 1024, &m_Length, nullptr,
+                                              nullptr);
             if (SUCCEEDED(hr))
                 hr = Attributes(assembly, counts);
         } else if (hr == CLDB_E_RECORD_NOTFOUND) {
@@ -126,7 +130,8 @@ public:
         if (SUCCEEDED(hr))
             hr = EnumerateAll(m_Assembly, [&](auto... a) { return m_Assembly->EnumAssemblyRefs(a...); }, refs);
         for (std::size_t i = 0; SUCCEEDED(hr) && i < refs.size(); ++i)
-            hr = m_Assembly->GetAssemblyRefProps(refs[i], m_Name, 1024, &m_Length);
+            hr = m_Assembly->GetAssemblyRefProps(refs[i], nullptr, nullptr, m_Name, 1024, &m_Length, nullptr, nullptr,
+                                                 nullptr, nullptr);
         counts.assemblyRefs = refs.size();
         if (SUCCEEDED(hr))
             hr = EnumerateAll(m_Import, [&](auto... a) { return m_Import->EnumTypeDefs(a...); }, types);
@@ -155,7 +160,8 @@ private:
             mdTypeDef owner = mdTokenNil;
             PCCOR_SIGNATURE signature = nullptr;
             ULONG size = 0;
-            hr = m_Import->GetPropertyProps(properties[i], &owner, m_Name, 1024, &m_Length, &flags, &signature, &size);
+            hr = m_Import->GetPropertyProps(properties[i], &owner, m_Name, 1024, &m_Length, &flags, &signature, &size,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
             if (SUCCEEDED(hr) && owner != td)
                 hr = E_UNEXPECTED_OWNER;
             if (SUCCEEDED(hr))
@@ -192,7 +198,8 @@ private:
         mdToken type = mdTokenNil;
         HRESULT hr = S_OK;
         if (TypeFromToken(constructor) == mdtMethodDef)
-            hr = m_Import->GetMethodProps(constructor, &type, m_Name, 1024, &m_Length, nullptr, &signature, &size);
+            hr = m_Import->GetMethodProps(constructor, &type, m_Name, 1024, &m_Length, nullptr, &signature, &size,
+                                          nullptr, nullptr);
         else
             hr = m_Import->GetMemberRefProps(constructor, &type, m_Name, 1024, &m_Length, &signature, &size);
         return SUCCEEDED(hr) ? TypeOf(type) : hr;

@@ -58,10 +58,11 @@ template <typename Interface, typename Batch>
 HRESULT EnumerateAll(Interface* itf, Batch&& batch, std::vector<mdToken>& tokens)
 {
     HCORENUM hEnum = nullptr;
-    mdToken buffer[10];
+    constexpr ULONG kBatch = 10;
+    mdToken buffer[kBatch];
     ULONG count = 0;
     HRESULT hr = S_OK;
-    while (SUCCEEDED(hr = batch(&hEnum, buffer, 10, &count)) && count > 0)
+    while (SUCCEEDED(hr = batch(&hEnum, buffer, kBatch, &count)) && count > 0)
         tokens.insert(tokens.end(), buffer, buffer + count);
     itf->CloseEnum(hEnum);
     return FAILED(hr) ? hr : S_OK;

@@ -139,16 +139,18 @@ TEST(GetMethodProps, GivesOwnerNameFlagsAndSignature)
             DWORD flags = 0;
             PCCOR_SIGNATURE signature = nullptr;
             ULONG size = 0;
-            ASSERT_EQ(S_OK, s.import->GetMethodProps(w.FinalToken(m.token), &owner, name, 64, &length, &flags,
-                                                     &signature, &size));
+            ASSERT_EQ(S_OK,
+                      s.import->GetMethodProps(w.FinalToken(m.token), &owner, name, 64, &length, &flags, &signature,
+                                               &size, nullptr, nullptr));
             EXPECT_EQ(m.owner, owner);
             EXPECT_EQ(m.name, Utf16ToUtf8(name));
             EXPECT_EQ(m.flags, flags);
             EXPECT_EQ(m.signature, Bytes(signature, signature + size));
         }
         mdTypeDef owner = 0;
-        ASSERT_EQ(S_OK, s.import->GetMethodProps(w.FinalToken(global), &owner, nullptr, 0, nullptr, nullptr, nullptr,
-                                                 nullptr));
+        ASSERT_EQ(S_OK,
+                  s.import->GetMethodProps(w.FinalToken(global), &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr));
         EXPECT_EQ(TokenFromRid(1, mdtTypeDef), owner);
     }
 }

@@ -7,6 +7,7 @@
 #include "Orvendal/Orvendal.h"
 #include "Orvendal/metadata/CorElementType.h"
 #include "RunTool.h"
+#include "corpus/Corpus.h"
 
 namespace Orvendal::Testing {
 namespace {
@@ -96,14 +97,14 @@ TEST(DumpJson, CorpusFilesMatchTheModel)
         ExpectFileMatchesModel(lines[0], file);
     }
     if (!any)
-        GTEST_SKIP() << "corpus not found at " << corpus;
+        GTEST_SKIP() << CorpusMissing();
 }
 
 TEST(DumpJson, WindowsXamlTypesAsXamlToolsKnowThem)
 {
     const fs::path file = fs::path(ORVENDAL_CORPUS_DIR) / "Windows.UI.Xaml.winmd";
     if (!fs::exists(file))
-        GTEST_SKIP() << "corpus not found: " << file;
+        GTEST_SKIP() << CorpusMissing("Windows.UI.Xaml.winmd");
     const auto lines = ParseLines(RunDump({"--json", file.string()}).out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(TypeNamed(lines[0], "Windows.UI.Xaml.Controls.ContentControl")["contentProperty"].text, "Content");

@@ -9,6 +9,7 @@
 #include "ModelCheck.h"
 #include "Orvendal/metadata/CorElementType.h"
 #include "RunTool.h"
+#include "corpus/Corpus.h"
 
 namespace Orvendal::Testing {
 namespace {
@@ -167,7 +168,7 @@ TEST(DumpLink, CorpusChainsRunUpToWhatIsThere)
     const fs::path foundation = corpus / "Windows.Foundation.winmd";
     const fs::path windowsBase = corpus / "WindowsBase.dll";
     if (!fs::exists(xaml) || !fs::exists(foundation) || !fs::exists(windowsBase))
-        GTEST_SKIP() << "corpus not found at " << corpus;
+        GTEST_SKIP() << CorpusMissing();
 
     const ToolRun run = RunDump(
         {"--json", "--link", "--reference", corpus.string(), xaml.string(), foundation.string(), windowsBase.string()});

@@ -1,52 +1,24 @@
 #include "Fixtures.h"
 
-#include "Orvendal/metadata/CorElementType.h"
+#include "writer/Signatures.h"
 
 namespace Orvendal::Testing {
-namespace {
 
-void AppendSerString(Bytes& out, std::string_view text)
-{
-    // Fixture strings stay below 128 bytes, where the packed length is one byte.
-    out.push_back(static_cast<std::uint8_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-} // namespace
-
-Bytes WpfContentBlob(std::string_view property)
-{
-    Bytes blob{0x01, 0x00};
-    AppendSerString(blob, property);
-    blob.insert(blob.end(), {0x00, 0x00});
-    return blob;
-}
+Bytes WpfContentBlob(std::string_view property) { return AttributeBlob({StringArg(property)}); }
 
 Bytes WindowsContentBlob(std::string_view property)
 {
-    Bytes blob{0x01, 0x00, 0x01, 0x00, 0x53, ELEMENT_TYPE_STRING};
-    AppendSerString(blob, "Name");
-    AppendSerString(blob, property);
-    return blob;
+    return AttributeBlob({}, {NamedField("Name", StringArg(property))});
 }
 
 Bytes XmlnsBlob(std::string_view xmlNamespace, std::string_view clrNamespace)
 {
-    Bytes blob{0x01, 0x00};
-    AppendSerString(blob, xmlNamespace);
-    AppendSerString(blob, clrNamespace);
-    blob.insert(blob.end(), {0x00, 0x00});
-    return blob;
+    return AttributeBlob({StringArg(xmlNamespace), StringArg(clrNamespace)});
 }
 
-Bytes PropertyOf(std::uint8_t elementType) { return {0x28, 0x00, elementType}; }
+Bytes PropertyOf(std::uint8_t elementType) { return PropertySig({elementType}); }
 
-Bytes PropertyOfClass(mdToken type)
-{
-    // A TypeDefOrRef coded index of one byte: the row, then 0 for TypeDef or 1 for TypeRef.
-    const auto tag = TypeFromToken(type) == mdtTypeRef ? 1u : 0u;
-    return {0x28, 0x00, ELEMENT_TYPE_CLASS, static_cast<std::uint8_t>((RidFromToken(type) << 2) | tag)};
-}
+Bytes PropertyOfClass(mdToken type) { return PropertySig(Class(type)); }
 
 AssemblyFixture::AssemblyFixture(std::string_view name) : m_Assembly(m_Writer.Assembly(name)) {}
 

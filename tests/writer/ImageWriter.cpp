@@ -156,7 +156,8 @@ Ordering SortBy(const std::vector<std::uint64_t>& keys, bool keepOrder = false)
     for (std::uint32_t i = 0; i < keys.size(); ++i)
         o.order[i] = i;
     if (!keepOrder)
-        std::stable_sort(o.order.begin(), o.order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(o.order.begin(), o.order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     o.rowOf.resize(keys.size());
     for (std::uint32_t p = 0; p < keys.size(); ++p)
         o.rowOf[o.order[p]] = p + 1;
@@ -345,7 +346,8 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
     }
     writeMap(Table::EventMap, plan.events);
     writeGrouped(Table::EventPtr, plan.events, [&](std::uint32_t i) {
-        rows.Add(Table::Event, {events[i].flags, events[i].name, EncodeCoded(CodedIndex::TypeDefOrRef, events[i].type)});
+        const auto& r = events[i];
+        rows.Add(Table::Event, {r.flags, r.name, EncodeCoded(CodedIndex::TypeDefOrRef, r.type)});
     });
     writeMap(Table::PropertyMap, plan.properties);
     writeGrouped(Table::PropertyPtr, plan.properties, [&](std::uint32_t i) {

@@ -102,8 +102,8 @@ public:
     void ForceHeapSizes(std::uint8_t heapSizesFlags); // or-ed into the computed flags: 0x01, 0x02, 0x04
     void SetSortedMask(std::uint64_t sorted);         // replaces the computed Sorted mask
     void KeepCustomAttributeOrder();                  // attributes in the order added; Sorted bit cleared
-    // A #- stream with FieldPtr, MethodPtr and PropertyPtr: fields, methods and properties stay in
-    // the order added (their tokens are final) and the Ptr tables list them grouped by owner, so adding
+    // A #- stream with FieldPtr, MethodPtr, ParamPtr, EventPtr and PropertyPtr: those rows stay in the
+    // order added (their tokens are final) and the Ptr tables list them grouped by owner, so adding
     // them out of owner order gives Ptr tables in a non-identity order.
     void UseUncompressedTables();
     void UsePe32Plus(); // optional header magic 0x20B

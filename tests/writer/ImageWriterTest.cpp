@@ -3,6 +3,10 @@
 #include "writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/metadata/Guid.h"
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/metadata/reader/OpenScope.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +44,70 @@ std::string ReadString(const BuiltImage& image, std::uint32_t offset)
     return reinterpret_cast<const char*>(image.bytes.data() + heap.offset + offset);
 }
 
+std::uint32_t Sorted(const BuiltImage& image, Table table)
+{
+    return (U64(image.bytes, image.layout.tablesHeader + 16) >> TableNumber(table)) & 1;
+}
+
 const std::vector<std::uint8_t> kStringProperty = {0x28, 0x00, ELEMENT_TYPE_STRING};
+const std::vector<std::uint8_t> kVoidMethod = {0x20, 0x00, ELEMENT_TYPE_VOID};
+const std::vector<std::uint8_t> kNoArguments = {0x01, 0x00, 0x00, 0x00};
+
+// The real reader on a built image, for what it can answer today.
+class Opened {
+public:
+    explicit Opened(const Bytes& bytes)
+    {
+        EXPECT_EQ(S_OK, Reader::OpenScopeOnMemory(bytes, IID_IMetaDataImport, reinterpret_cast<IUnknown**>(&m_import)));
+    }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened()
+    {
+        if (m_import != nullptr)
+            m_import->Release();
+    }
+
+    std::vector<mdToken> AttributesOn(mdToken owner) const
+    {
+        std::vector<mdToken> found;
+        HCORENUM e = nullptr;
+        mdToken batch[8];
+        ULONG count = 0;
+        while (m_import->EnumCustomAttributes(&e, owner, mdTokenNil, batch, 8, &count) == S_OK && count > 0)
+            found.insert(found.end(), batch, batch + count);
+        m_import->CloseEnum(e);
+        return found;
+    }
+
+    mdToken ParentOf(mdCustomAttribute attribute) const
+    {
+        mdToken parent = mdTokenNil;
+        EXPECT_EQ(S_OK, m_import->GetCustomAttributeProps(attribute, &parent, nullptr, nullptr, nullptr));
+        return parent;
+    }
+
+    mdTypeDef OwnerOfProperty(mdProperty property) const
+    {
+        mdTypeDef owner = mdTokenNil;
+        EXPECT_EQ(S_OK,
+                  m_import->GetPropertyProps(property, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
+        return owner;
+    }
+
+    mdTypeDef OwnerOfMethod(mdMethodDef method) const
+    {
+        mdTypeDef owner = mdTokenNil;
+        EXPECT_EQ(
+            S_OK,
+            m_import->GetMethodProps(method, &owner, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        return owner;
+    }
+
+private:
+    IMetaDataImport* m_import = nullptr;
+};
 
 struct HeaderCase {
     const char* what;
@@ -349,6 +416,15 @@ TEST(ImageWriter, RefusesWhatItCannotWrite)
     EXPECT_THROW(w.Property(TokenOf(Table::TypeDef, 9), "P", kStringProperty), std::invalid_argument);
     EXPECT_THROW(w.SetColumn(type, "NoSuchColumn", 0), std::invalid_argument);
     EXPECT_THROW(w.RawRow(Table::Event, {0}), std::invalid_argument);
+    const auto method = w.MethodDef(type, "m", kVoidMethod);
+    const auto property = w.Property(type, "P", kStringProperty);
+    EXPECT_THROW(w.Param(TokenOf(Table::MethodDef, 9), 1, "p"), std::invalid_argument);
+    EXPECT_THROW(w.Constant(type, ELEMENT_TYPE_I4, {0, 0, 0, 0}), std::invalid_argument); // not a HasConstant
+    EXPECT_THROW(w.MethodSemantics(0x02, method, type), std::invalid_argument);           // not a HasSemantics
+    EXPECT_THROW(w.MethodSemantics(0x02, TokenOf(Table::MethodDef, 9), property), std::invalid_argument);
+    EXPECT_THROW(w.GenericParam(property, 0, "T"), std::invalid_argument);
+    EXPECT_THROW(w.GenericParamConstraint(TokenOf(Table::GenericParam, 1), type), std::invalid_argument);
+    EXPECT_THROW(w.ExportedType(tdPublic, "N", "E", type), std::invalid_argument); // not an Implementation
 
     ImageWriter tooWide;
     tooWide.SetColumn(tooWide.TypeDef(tdPublic, "N", "T"), "TypeName", 0x10000);
@@ -362,6 +438,236 @@ TEST(ImageWriter, RefusesWhatItCannotWrite)
     const auto eventRow = raw.RawRow(Table::Event, {0, raw.String("Changed"), 0});
     const auto image = raw.BuildWithLayout();
     EXPECT_EQ(ReadString(image, ReadCell(image, eventRow, "Name")), "Changed");
+}
+
+// Parameters and events added out of owner order: grouped runs, or Ptr tables over the rows as added.
+struct ParamGroupingCase {
+    const char* what;
+    bool uncompressed;
+    std::vector<std::string> paramRows, eventRows;      // names, in row order
+    std::vector<std::uint32_t> paramPtrRows, eventPtrRows; // empty without Ptr tables
+    std::uint32_t aMethodRow, bMethodRow, aParamList, bParamList, b2Row, aEventRow, bEventRow;
+};
+
+TEST(ImageWriter, GroupsParametersAndEventsByOwnerAndFollowsTheMove)
+{
+    const ParamGroupingCase cases[] = {
+        {"#~", false, {"ret", "a1", "b1", "b2"}, {"A.e", "B.e"}, {}, {}, 1, 2, 1, 3, 4, 1, 2},
+        {"#- with Ptr tables", true, {"b1", "ret", "b2", "a1"}, {"B.e", "A.e"}, {1, 3, 2, 4}, {2, 1}, 2, 1, 3, 1, 3,
+         2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageWriter w;
+        if (c.uncompressed)
+            w.UseUncompressedTables();
+        const auto handler = w.TypeRef(w.AssemblyRef("lib"), "System", "EventHandler");
+        const auto a = w.TypeDef(tdPublic, "N", "A");
+        const auto b = w.TypeDef(tdPublic, "N", "B");
+        const auto bm = w.MethodDef(b, "B.m", {0x20, 0x02, ELEMENT_TYPE_VOID, ELEMENT_TYPE_I4, ELEMENT_TYPE_I4});
+        const auto am = w.MethodDef(a, "A.m", {0x20, 0x01, ELEMENT_TYPE_I4, ELEMENT_TYPE_I4});
+        w.Param(bm, 1, "b1");
+        w.Param(am, 0, "ret");
+        const auto b2 = w.Param(bm, 2, "b2", 0x0010);
+        w.Param(am, 1, "a1");
+        const auto be = w.Event(b, "B.e", handler);
+        const auto ae = w.Event(a, "A.e", handler, 0x0200);
+        const auto onB = w.MethodSemantics(0x08, bm, be);
+        const auto onA = w.MethodSemantics(0x10, am, ae);
+        const auto ctor = w.AttributeConstructor(mdModuleSelf, "N", "Attr");
+        const auto onParam = w.CustomAttribute(b2, ctor, kNoArguments);
+        const auto onEvent = w.CustomAttribute(be, ctor, kNoArguments);
+        const auto constant = w.Constant(b2, ELEMENT_TYPE_I4, {7, 0, 0, 0});
+        const auto image = w.BuildWithLayout();
+        const auto& layout = image.layout;
+
+        const auto names = [&](Table table, std::size_t rows) {
+            std::vector<std::string> found;
+            for (std::uint32_t row = 1; row <= rows && row <= layout.Of(table).rows; ++row)
+                found.push_back(ReadString(image, ReadCell(image, TokenOf(table, row), "Name")));
+            return found;
+        };
+        const auto ptrRows = [&](Table table, const char* column) {
+            std::vector<std::uint32_t> found;
+            for (std::uint32_t row = 1; row <= layout.Of(table).rows; ++row)
+                found.push_back(ReadCell(image, TokenOf(table, row), column));
+            return found;
+        };
+        EXPECT_EQ(names(Table::Param, 4), c.paramRows);
+        EXPECT_EQ(ptrRows(Table::ParamPtr, "Param"), c.paramPtrRows);
+        EXPECT_EQ(names(Table::Event, 2), c.eventRows);
+        EXPECT_EQ(ptrRows(Table::EventPtr, "Event"), c.eventPtrRows);
+
+        EXPECT_EQ(w.FinalToken(am), TokenOf(Table::MethodDef, c.aMethodRow));
+        EXPECT_EQ(w.FinalToken(bm), TokenOf(Table::MethodDef, c.bMethodRow));
+        EXPECT_EQ(ReadCell(image, w.FinalToken(am), "ParamList"), c.aParamList);
+        EXPECT_EQ(ReadCell(image, w.FinalToken(bm), "ParamList"), c.bParamList);
+        const auto finalB2 = w.FinalToken(b2);
+        EXPECT_EQ(finalB2, TokenOf(Table::Param, c.b2Row));
+        EXPECT_EQ(ReadCell(image, finalB2, "Sequence"), 2u);
+        EXPECT_EQ(ReadCell(image, finalB2, "Flags"), 0x0010u);
+
+        // EventMap rows in TypeDef order, each run starting where the last ended.
+        ASSERT_EQ(layout.Of(Table::EventMap).rows, 2u);
+        EXPECT_EQ(ReadCell(image, TokenOf(Table::EventMap, 1), "Parent"), RidFromToken(a));
+        EXPECT_EQ(ReadCell(image, TokenOf(Table::EventMap, 1), "EventList"), 1u);
+        EXPECT_EQ(ReadCell(image, TokenOf(Table::EventMap, 2), "Parent"), RidFromToken(b));
+        EXPECT_EQ(ReadCell(image, TokenOf(Table::EventMap, 2), "EventList"), 2u);
+        const auto finalAe = w.FinalToken(ae), finalBe = w.FinalToken(be);
+        EXPECT_EQ(finalAe, TokenOf(Table::Event, c.aEventRow));
+        EXPECT_EQ(finalBe, TokenOf(Table::Event, c.bEventRow));
+        EXPECT_EQ(ReadCell(image, finalAe, "EventFlags"), 0x0200u);
+        EXPECT_EQ(ReadCell(image, finalAe, "EventType"), (RidFromToken(handler) << 2) | 1);
+
+        // The references to moved rows, and the semantics rows sorted by their moved association.
+        EXPECT_EQ(ReadCell(image, w.FinalToken(onParam), "Parent"), (c.b2Row << 5) | 4);
+        EXPECT_EQ(ReadCell(image, w.FinalToken(onEvent), "Parent"), (c.bEventRow << 5) | 10);
+        EXPECT_EQ(ReadCell(image, w.FinalToken(constant), "Parent"), (c.b2Row << 2) | 1);
+        EXPECT_EQ(w.FinalToken(onB), TokenOf(Table::MethodSemantics, c.bEventRow));
+        EXPECT_EQ(w.FinalToken(onA), TokenOf(Table::MethodSemantics, c.aEventRow));
+        EXPECT_EQ(ReadCell(image, w.FinalToken(onB), "Semantics"), 0x08u);
+        EXPECT_EQ(ReadCell(image, w.FinalToken(onB), "Method"), c.bMethodRow);
+        EXPECT_EQ(ReadCell(image, w.FinalToken(onB), "Association"), (c.bEventRow << 1) | 0);
+        EXPECT_EQ(ReadCell(image, w.FinalToken(onA), "Method"), c.aMethodRow);
+        EXPECT_EQ(Sorted(image, Table::MethodSemantics), 1u);
+    }
+}
+
+// Keys that name moved rows sort by the rows written, not by the rows added.
+TEST(ImageWriter, SortsKeyedTablesByTheirFinalKeys)
+{
+    ImageWriter w;
+    const auto scope = w.AssemblyRef("lib");
+    const auto i1 = w.TypeRef(scope, "N", "I1");
+    const auto i2 = w.TypeRef(scope, "N", "I2");
+    const auto a = w.TypeDef(tdPublic, "N", "A");
+    const auto b = w.TypeDef(tdPublic, "N", "B");
+    const auto bi1 = w.InterfaceImpl(b, i1);
+    const auto ai2 = w.InterfaceImpl(a, i2);
+    const auto bi2 = w.InterfaceImpl(b, i2);
+    const auto mb = w.MethodDef(b, "mb", kVoidMethod);
+    const auto ma = w.MethodDef(a, "ma", kVoidMethod);
+    const auto u = w.GenericParam(mb, 1, "U");
+    const auto t = w.GenericParam(b, 0, "T", 0x0004);
+    w.GenericParam(mb, 0, "V");
+    w.GenericParam(ma, 0, "W");
+    const auto onT = w.GenericParamConstraint(t, i1);
+    const auto onU = w.GenericParamConstraint(u, i2);
+    const auto fb = w.Field(b, "fb", {0x06, ELEMENT_TYPE_I4});
+    const auto fa = w.Field(a, "fa", {0x06, ELEMENT_TYPE_I4});
+    const auto p = w.Property(b, "P", kStringProperty);
+    const auto ofFb = w.Constant(fb, ELEMENT_TYPE_I4, {2, 0, 0, 0});
+    const auto ofP = w.Constant(p, ELEMENT_TYPE_STRING, {'x', 0});
+    const auto ofFa = w.Constant(fa, ELEMENT_TYPE_I4, {1, 0, 0, 0});
+    const auto image = w.BuildWithLayout();
+
+    for (const auto table : {Table::InterfaceImpl, Table::Constant, Table::GenericParam, Table::GenericParamConstraint})
+        EXPECT_EQ(Sorted(image, table), 1u) << TableNumber(table);
+
+    // By Class, keeping the order added within a class.
+    EXPECT_EQ(w.FinalToken(ai2), TokenOf(Table::InterfaceImpl, 1));
+    EXPECT_EQ(w.FinalToken(bi1), TokenOf(Table::InterfaceImpl, 2));
+    EXPECT_EQ(w.FinalToken(bi2), TokenOf(Table::InterfaceImpl, 3));
+    EXPECT_EQ(ReadCell(image, TokenOf(Table::InterfaceImpl, 2), "Class"), RidFromToken(b));
+    EXPECT_EQ(ReadCell(image, TokenOf(Table::InterfaceImpl, 2), "Interface"), (RidFromToken(i1) << 2) | 1);
+
+    // By Owner, then Number: ma (row 1 once grouped), mb (row 2), then type B.
+    const std::string order[] = {"W", "V", "U", "T"};
+    const std::uint32_t owners[] = {(1u << 1) | 1, (2u << 1) | 1, (2u << 1) | 1, RidFromToken(b) << 1};
+    for (std::uint32_t row = 1; row <= 4; ++row) {
+        const auto param = TokenOf(Table::GenericParam, row);
+        EXPECT_EQ(ReadString(image, ReadCell(image, param, "Name")), order[row - 1]);
+        EXPECT_EQ(ReadCell(image, param, "Owner"), owners[row - 1]);
+    }
+    EXPECT_EQ(ReadCell(image, w.FinalToken(t), "Flags"), 0x0004u);
+    EXPECT_EQ(ReadCell(image, w.FinalToken(u), "Number"), 1u);
+
+    // By Owner, the generic parameter's row once sorted.
+    EXPECT_EQ(w.FinalToken(onU), TokenOf(Table::GenericParamConstraint, 1));
+    EXPECT_EQ(ReadCell(image, w.FinalToken(onU), "Owner"), RidFromToken(w.FinalToken(u)));
+    EXPECT_EQ(ReadCell(image, w.FinalToken(onT), "Owner"), 4u);
+    EXPECT_EQ(ReadCell(image, w.FinalToken(onT), "Constraint"), (RidFromToken(i1) << 2) | 1);
+
+    // By Parent: fa (field row 1), P (property row 1), fb (field row 2).
+    EXPECT_EQ(w.FinalToken(ofFa), TokenOf(Table::Constant, 1));
+    EXPECT_EQ(w.FinalToken(ofP), TokenOf(Table::Constant, 2));
+    EXPECT_EQ(w.FinalToken(ofFb), TokenOf(Table::Constant, 3));
+    EXPECT_EQ(ReadCell(image, w.FinalToken(ofFb), "Parent"), (2u << 2) | 0);
+    EXPECT_EQ(ReadCell(image, w.FinalToken(ofP), "Parent"), (1u << 2) | 2);
+    EXPECT_EQ(ReadCell(image, w.FinalToken(ofP), "Type"), std::uint32_t{ELEMENT_TYPE_STRING});
+    EXPECT_EQ(ReadCell(image, w.FinalToken(ofP), "Padding"), 0u);
+    const auto blob = image.layout.Stream("#Blob").offset + ReadCell(image, w.FinalToken(ofP), "Value");
+    EXPECT_EQ((Bytes{image.bytes.at(blob), image.bytes.at(blob + 1), image.bytes.at(blob + 2)}), (Bytes{2, 'x', 0}));
+}
+
+TEST(ImageWriter, WritesAssemblyCulturesAndExportedTypes)
+{
+    ImageWriter w;
+    const auto assembly = w.Assembly("Satellite", {1, 2, 3, 4}, "de-DE");
+    const auto lib = w.AssemblyRef("Lib", {4, 0, 0, 0}, {0xB7, 0x7A}, "fr", 0x0001);
+    const auto outer = w.ExportedType(tdPublic, "N", "Outer", lib, 0x02000005);
+    const auto inner = w.ExportedType(0x00000002, "", "Inner", outer);
+    const auto image = w.BuildWithLayout();
+
+    EXPECT_EQ(ReadString(image, ReadCell(image, assembly, "Culture")), "de-DE");
+    EXPECT_EQ(ReadCell(image, assembly, "RevisionNumber"), 4u);
+    EXPECT_EQ(ReadString(image, ReadCell(image, lib, "Culture")), "fr");
+    EXPECT_EQ(ReadCell(image, lib, "Flags"), 0x0001u);
+    EXPECT_EQ(ReadString(image, ReadCell(image, lib, "Name")), "Lib");
+
+    EXPECT_EQ(ReadCell(image, outer, "Flags"), std::uint32_t{tdPublic});
+    EXPECT_EQ(ReadCell(image, outer, "TypeDefId"), 0x02000005u);
+    EXPECT_EQ(ReadString(image, ReadCell(image, outer, "TypeNamespace")), "N");
+    EXPECT_EQ(ReadString(image, ReadCell(image, outer, "TypeName")), "Outer");
+    EXPECT_EQ(ReadCell(image, outer, "Implementation"), (RidFromToken(lib) << 2) | 1);
+    EXPECT_EQ(ReadCell(image, inner, "Implementation"), (RidFromToken(outer) << 2) | 2);
+    EXPECT_EQ(ReadCell(image, inner, "TypeNamespace"), 0u);
+}
+
+// The reader finds each attribute on the row it was added to, wherever grouping and sorting put that row.
+TEST(ImageWriter, TheReaderFindsAttributesOnTheNewRowsWhereverTheyMoved)
+{
+    ImageWriter w;
+    const auto scope = w.AssemblyRef("lib");
+    const auto iface = w.TypeRef(scope, "N", "I");
+    const auto handler = w.TypeRef(scope, "System", "EventHandler");
+    const auto a = w.TypeDef(tdPublic, "N", "A");
+    const auto b = w.TypeDef(tdPublic, "N", "B");
+    const auto mb = w.MethodDef(b, "get_P", {0x20, 0x00, ELEMENT_TYPE_STRING});
+    const auto ma = w.MethodDef(a, "add_E", {0x20, 0x01, ELEMENT_TYPE_VOID, ELEMENT_TYPE_CLASS, 0x09});
+    const auto pb = w.Property(b, "P", kStringProperty);
+    const auto pa = w.Property(a, "Q", kStringProperty);
+    const auto ea = w.Event(a, "E", handler);
+    w.MethodSemantics(0x02, mb, pb);
+    w.MethodSemantics(0x08, ma, ea);
+    const auto rows = {
+        w.Param(mb, 0, "ret"),
+        w.Param(ma, 1, "value"),
+        ea,
+        w.InterfaceImpl(b, iface),
+        w.InterfaceImpl(a, iface),
+        w.GenericParam(mb, 0, "M"),
+        w.GenericParam(a, 0, "T"),
+        w.GenericParamConstraint(TokenOf(Table::GenericParam, 1), iface),
+        w.ExportedType(tdPublic, "N", "Moved", scope),
+        pb,
+    };
+    const auto ctor = w.AttributeConstructor(scope, "N", "Attr");
+    std::vector<std::pair<mdToken, mdCustomAttribute>> added;
+    for (const auto row : rows)
+        added.emplace_back(row, w.CustomAttribute(row, ctor, kNoArguments));
+    const auto reader = Opened(w.Build());
+
+    for (const auto& [row, attribute] : added) {
+        SCOPED_TRACE(::testing::Message() << std::hex << row << " written as " << w.FinalToken(row));
+        const auto found = reader.AttributesOn(w.FinalToken(row));
+        ASSERT_EQ(found, std::vector<mdToken>{w.FinalToken(attribute)});
+        EXPECT_EQ(reader.ParentOf(found[0]), w.FinalToken(row));
+    }
+    EXPECT_EQ(reader.OwnerOfProperty(w.FinalToken(pa)), a);
+    EXPECT_EQ(reader.OwnerOfProperty(w.FinalToken(pb)), b);
+    EXPECT_EQ(reader.OwnerOfMethod(w.FinalToken(ma)), a);
+    EXPECT_EQ(reader.OwnerOfMethod(w.FinalToken(mb)), b);
 }
 
 } // namespace

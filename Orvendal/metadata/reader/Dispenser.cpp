@@ -40,7 +40,8 @@ HRESULT Dispenser::OpenScope(const WCHAR* szScope, DWORD dwOpenFlags, REFIID rii
     // Only reading is offered.
     if (!szScope || *szScope == u'\0' || (dwOpenFlags & ofWrite))
         return E_INVALIDARG;
-    if (!(riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataAssemblyImport))
+    if (!(riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
+          riid == IID_IMetaDataAssemblyImport))
         return E_NOINTERFACE;
     return NoThrow([&] {
         std::vector<std::uint8_t> bytes;

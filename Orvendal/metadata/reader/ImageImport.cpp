@@ -15,6 +15,8 @@ HRESULT ImageImport::QueryInterface(REFIID riid, void** ppvObject)
         return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IMetaDataImport)
         *ppvObject = static_cast<IMetaDataImport*>(this);
+    else if (riid == IID_IMetaDataImport2)
+        *ppvObject = static_cast<IMetaDataImport2*>(this);
     else if (riid == IID_IMetaDataAssemblyImport)
         *ppvObject = static_cast<IMetaDataAssemblyImport*>(this);
     else {
@@ -119,17 +121,32 @@ HRESULT ImageImport::Coded(Table table, std::uint32_t rid, std::uint32_t column,
     return S_OK;
 }
 
-HRESULT ImageImport::NameOfRow(Table table, mdToken token, std::uint32_t column, WCHAR* szName, ULONG cchName,
-                               ULONG* pchName)
+HRESULT ImageImport::NameIfAsked(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName,
+                                 const ULONG* pchName, std::u16string& text) const
 {
-    return NoThrow([&] {
-        std::uint32_t rid = 0;
-        HRESULT hr = RowOf(token, table, rid);
-        std::u16string name;
-        if (SUCCEEDED(hr))
-            hr = String(table, rid, column, name);
-        return FAILED(hr) ? hr : CopyName(name, szName, cchName, pchName);
-    });
+    // The index is checked either way, so that a call fails alike whatever the caller asks for.
+    std::string_view bytes;
+    HRESULT hr = m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), bytes);
+    if (SUCCEEDED(hr) && (szName || pchName))
+        text = Utf8ToUtf16(bytes);
+    return hr;
+}
+
+HRESULT ImageImport::ListEnumeration(const ListColumn& list, std::uint32_t owner, mdToken type, Enumeration& e) const
+{
+    if (!list.Ordered())
+        return CLDB_E_FILE_CORRUPT;
+    Range range = list.Of(owner);
+    e = {range.first, range.end,
+         [&list, type](std::uint32_t position) { return TokenFromRid(list.RowAt(position), type); }};
+    return S_OK;
+}
+
+void ImageImport::KeyedEnumeration(const KeyedRows& rows, std::uint32_t key, mdToken type, Enumeration& e)
+{
+    Range range = rows.Of(key);
+    e = {range.first, range.end,
+         [&rows, type](std::uint32_t position) { return TokenFromRid(rows.RowAt(position), type); }};
 }
 
 HRESULT ImageImport::EnumTypeDefs(HCORENUM* phEnum, mdTypeDef rTypeDefs[], ULONG cMax, ULONG* pcTypeDefs)
@@ -154,6 +171,94 @@ HRESULT ImageImport::EnumProperties(HCORENUM* phEnum, mdTypeDef td, mdProperty r
         e = {range.first, range.end, [index](std::uint32_t position) {
                  return TokenFromRid(index->PropertyAt(position), mdtProperty);
              }};
+        return S_OK;
+    });
+}
+
+HRESULT ImageImport::EnumEvents(HCORENUM* phEnum, mdTypeDef td, mdEvent rEvents[], ULONG cMax, ULONG* pcEvents)
+{
+    return Enumerate(phEnum, rEvents, cMax, pcEvents, [&](Enumeration& e) {
+        std::uint32_t rid = 0;
+        HRESULT hr = RowOf(td, Table::TypeDef, rid);
+        if (FAILED(hr))
+            return hr;
+        const Indexes* index = &m_pImage->Index();
+        if (!index->EventsOrdered())
+            return CLDB_E_FILE_CORRUPT;
+        Range range = index->EventsOf(rid);
+        e = {range.first, range.end,
+             [index](std::uint32_t position) { return TokenFromRid(index->EventAt(position), mdtEvent); }};
+        return S_OK;
+    });
+}
+
+HRESULT ImageImport::EnumMethods(HCORENUM* phEnum, mdTypeDef cl, mdMethodDef rMethods[], ULONG cMax, ULONG* pcTokens)
+{
+    return Enumerate(phEnum, rMethods, cMax, pcTokens,
+                     [&](Enumeration& e) { return MembersOf(cl, m_pImage->Index().Methods(), mdtMethodDef, e); });
+}
+
+HRESULT ImageImport::EnumFields(HCORENUM* phEnum, mdTypeDef cl, mdFieldDef rFields[], ULONG cMax, ULONG* pcTokens)
+{
+    return Enumerate(phEnum, rFields, cMax, pcTokens,
+                     [&](Enumeration& e) { return MembersOf(cl, m_pImage->Index().Fields(), mdtFieldDef, e); });
+}
+
+HRESULT ImageImport::MembersOf(mdTypeDef cl, const ListColumn& list, mdToken type, Enumeration& e) const
+{
+    // A nil type names the module's own members, those of its pseudo-type in row 1.
+    if (RidFromToken(cl) == 0 && (cl == mdTokenNil || TypeFromToken(cl) == mdtTypeDef)) {
+        if (m_pImage->Rows().Rows(Table::TypeDef) == 0) {
+            e = {1, 1, [](std::uint32_t) { return mdTokenNil; }};
+            return S_OK;
+        }
+        cl = TokenFromRid(1, mdtTypeDef);
+    }
+    std::uint32_t rid = 0;
+    HRESULT hr = RowOf(cl, Table::TypeDef, rid);
+    return FAILED(hr) ? hr : ListEnumeration(list, rid, type, e);
+}
+
+HRESULT ImageImport::EnumParams(HCORENUM* phEnum, mdMethodDef mb, mdParamDef rParams[], ULONG cMax, ULONG* pcTokens)
+{
+    return Enumerate(phEnum, rParams, cMax, pcTokens, [&](Enumeration& e) {
+        std::uint32_t rid = 0;
+        HRESULT hr = RowOf(mb, Table::MethodDef, rid);
+        return FAILED(hr) ? hr : ListEnumeration(m_pImage->Index().Params(), rid, mdtParamDef, e);
+    });
+}
+
+HRESULT ImageImport::EnumInterfaceImpls(HCORENUM* phEnum, mdTypeDef td, mdInterfaceImpl rImpls[], ULONG cMax,
+                                        ULONG* pcImpls)
+{
+    return Enumerate(phEnum, rImpls, cMax, pcImpls, [&](Enumeration& e) {
+        std::uint32_t rid = 0;
+        HRESULT hr = RowOf(td, Table::TypeDef, rid);
+        if (SUCCEEDED(hr))
+            KeyedEnumeration(m_pImage->Index().InterfaceImpls(), rid, mdtInterfaceImpl, e);
+        return hr;
+    });
+}
+
+HRESULT ImageImport::EnumGenericParams(HCORENUM* phEnum, mdToken tk, mdGenericParam rGenericParams[], ULONG cMax,
+                                       ULONG* pcGenericParams)
+{
+    return Enumerate(phEnum, rGenericParams, cMax, pcGenericParams, [&](Enumeration& e) {
+        Table table = TypeFromToken(tk) == mdtMethodDef ? Table::MethodDef : Table::TypeDef;
+        std::uint32_t rid = 0;
+        HRESULT hr = RowOf(tk, table, rid);
+        if (SUCCEEDED(hr))
+            KeyedEnumeration(m_pImage->Index().GenericParams(),
+                             *Tables::Encode(CodedIndex::TypeOrMethodDef, table, rid), mdtGenericParam, e);
+        return hr;
+    });
+}
+
+HRESULT ImageImport::EnumExportedTypes(HCORENUM* phEnum, mdExportedType rExportedTypes[], ULONG cMax, ULONG* pcTokens)
+{
+    return Enumerate(phEnum, rExportedTypes, cMax, pcTokens, [&](Enumeration& e) {
+        e = {1, m_pImage->Rows().Rows(Table::ExportedType) + 1,
+             [](std::uint32_t rid) { return TokenFromRid(rid, mdtExportedType); }};
         return S_OK;
     });
 }

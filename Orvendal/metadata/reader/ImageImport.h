@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/metadata/reader/Image.h"
@@ -12,9 +13,9 @@
 
 namespace Orvendal::Reader {
 
-// Both import interfaces over one opened image. Blob pointers it hands out point into the image, which
+// The import interfaces over one opened image. Blob pointers it hands out point into the image, which
 // lives as long as this object.
-class ImageImport final : public IMetaDataImport, public IMetaDataAssemblyImport {
+class ImageImport final : public IMetaDataImport2, public IMetaDataAssemblyImport {
 public:
     explicit ImageImport(std::unique_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
 
@@ -24,28 +25,63 @@ public:
     void CloseEnum(HCORENUM hEnum) override;
 
     HRESULT EnumTypeDefs(HCORENUM* phEnum, mdTypeDef rTypeDefs[], ULONG cMax, ULONG* pcTypeDefs) override;
-    HRESULT GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTypeDef, ULONG* pchTypeDef,
-                            DWORD* pdwTypeDefFlags, mdToken* ptkExtends) override;
-    HRESULT GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, WCHAR* szName, ULONG cchName,
-                            ULONG* pchName) override;
-    HRESULT GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* szMethod, ULONG cchMethod, ULONG* pchMethod,
-                           DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob) override;
-    HRESULT GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMember, ULONG cchMember, ULONG* pchMember,
-                              PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob) override;
+    HRESULT EnumInterfaceImpls(HCORENUM* phEnum, mdTypeDef td, mdInterfaceImpl rImpls[], ULONG cMax,
+                               ULONG* pcImpls) override;
+    HRESULT EnumMethods(HCORENUM* phEnum, mdTypeDef cl, mdMethodDef rMethods[], ULONG cMax, ULONG* pcTokens) override;
+    HRESULT EnumFields(HCORENUM* phEnum, mdTypeDef cl, mdFieldDef rFields[], ULONG cMax, ULONG* pcTokens) override;
+    HRESULT EnumParams(HCORENUM* phEnum, mdMethodDef mb, mdParamDef rParams[], ULONG cMax, ULONG* pcTokens) override;
     HRESULT EnumProperties(HCORENUM* phEnum, mdTypeDef td, mdProperty rProperties[], ULONG cMax,
                            ULONG* pcProperties) override;
-    HRESULT GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR* szProperty, ULONG cchProperty,
-                             ULONG* pchProperty, DWORD* pdwPropFlags, PCCOR_SIGNATURE* ppvSig,
-                             ULONG* pcbSig) override;
+    HRESULT EnumEvents(HCORENUM* phEnum, mdTypeDef td, mdEvent rEvents[], ULONG cMax, ULONG* pcEvents) override;
     HRESULT EnumCustomAttributes(HCORENUM* phEnum, mdToken tk, mdToken tkType, mdCustomAttribute rCustomAttributes[],
                                  ULONG cMax, ULONG* pcCustomAttributes) override;
+    HRESULT EnumGenericParams(HCORENUM* phEnum, mdToken tk, mdGenericParam rGenericParams[], ULONG cMax,
+                              ULONG* pcGenericParams) override;
+
+    HRESULT GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTypeDef, ULONG* pchTypeDef,
+                            DWORD* pdwTypeDefFlags, mdToken* ptkExtends) override;
+    HRESULT GetInterfaceImplProps(mdInterfaceImpl iiImpl, mdTypeDef* pClass, mdToken* ptkIface) override;
+    HRESULT GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, WCHAR* szName, ULONG cchName,
+                            ULONG* pchName) override;
+    HRESULT GetTypeSpecFromToken(mdTypeSpec typespec, PCCOR_SIGNATURE* ppvSig, ULONG* pcbSig) override;
+    HRESULT GetNestedClassProps(mdTypeDef tdNestedClass, mdTypeDef* ptdEnclosingClass) override;
+    HRESULT GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* szMethod, ULONG cchMethod, ULONG* pchMethod,
+                           DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob, ULONG* pulCodeRVA,
+                           DWORD* pdwImplFlags) override;
+    HRESULT GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMember, ULONG cchMember, ULONG* pchMember,
+                              PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob) override;
+    HRESULT GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szField, ULONG cchField, ULONG* pchField,
+                          DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob, DWORD* pdwCPlusTypeFlag,
+                          UVCP_CONSTANT* ppValue, ULONG* pcchValue) override;
+    HRESULT GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSequence, WCHAR* szName, ULONG cchName,
+                          ULONG* pchName, DWORD* pdwAttr, DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppValue,
+                          ULONG* pcchValue) override;
+    HRESULT GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent, ULONG cchEvent, ULONG* pchEvent,
+                          DWORD* pdwEventFlags, mdToken* ptkEventType, mdMethodDef* pmdAddOn, mdMethodDef* pmdRemoveOn,
+                          mdMethodDef* pmdFire, mdMethodDef rmdOtherMethod[], ULONG cMax,
+                          ULONG* pcOtherMethod) override;
+    HRESULT GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR* szProperty, ULONG cchProperty,
+                             ULONG* pchProperty, DWORD* pdwPropFlags, PCCOR_SIGNATURE* ppvSig, ULONG* pbSig,
+                             DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppDefaultValue, ULONG* pcchDefaultValue,
+                             mdMethodDef* pmdSetter, mdMethodDef* pmdGetter, mdMethodDef rmdOtherMethod[], ULONG cMax,
+                             ULONG* pcOtherMethod) override;
     HRESULT GetCustomAttributeProps(mdCustomAttribute cv, mdToken* ptkObj, mdToken* ptkType, const void** ppBlob,
                                     ULONG* pcbSize) override;
+    HRESULT GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq, DWORD* pdwParamFlags, mdToken* ptOwner,
+                                 DWORD* reserved, WCHAR* wzname, ULONG cchName, ULONG* pchName) override;
 
     HRESULT GetAssemblyFromScope(mdAssembly* ptkAssembly) override;
-    HRESULT GetAssemblyProps(mdAssembly mda, WCHAR* szName, ULONG cchName, ULONG* pchName) override;
+    HRESULT GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey, ULONG* pcbPublicKey, ULONG* pulHashAlgId,
+                             WCHAR* szName, ULONG cchName, ULONG* pchName, ASSEMBLYMETADATA* pMetaData,
+                             DWORD* pdwAssemblyFlags) override;
     HRESULT EnumAssemblyRefs(HCORENUM* phEnum, mdAssemblyRef rAssemblyRefs[], ULONG cMax, ULONG* pcTokens) override;
-    HRESULT GetAssemblyRefProps(mdAssemblyRef mdar, WCHAR* szName, ULONG cchName, ULONG* pchName) override;
+    HRESULT GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPublicKeyOrToken, ULONG* pcbPublicKeyOrToken,
+                                WCHAR* szName, ULONG cchName, ULONG* pchName, ASSEMBLYMETADATA* pMetaData,
+                                const void** ppbHashValue, ULONG* pcbHashValue, DWORD* pdwAssemblyRefFlags) override;
+    HRESULT EnumExportedTypes(HCORENUM* phEnum, mdExportedType rExportedTypes[], ULONG cMax, ULONG* pcTokens) override;
+    HRESULT GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, ULONG cchName, ULONG* pchName,
+                                 mdToken* ptkImplementation, mdTypeDef* ptkTypeDef,
+                                 DWORD* pdwExportedTypeFlags) override;
 
 private:
     ~ImageImport() override = default;
@@ -70,8 +106,38 @@ private:
                           std::u16string& text) const;
     HRESULT Blob(Table table, std::uint32_t rid, std::uint32_t column, std::span<const std::uint8_t>& blob) const;
     HRESULT Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index, mdToken& token) const;
+    // The name of a row, decoded only when the caller asked for it (a buffer or a length).
+    HRESULT NameIfAsked(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, const ULONG* pchName,
+                        std::u16string& text) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;
-    HRESULT NameOfRow(Table table, mdToken token, std::uint32_t column, WCHAR* szName, ULONG cchName, ULONG* pchName);
+
+    // The constant of a Field, Param or Property row; ELEMENT_TYPE_VOID and no value when it has none.
+    struct ConstantValue {
+        DWORD type = ELEMENT_TYPE_VOID;
+        UVCP_CONSTANT value = nullptr;
+        ULONG chars = 0;
+    };
+    HRESULT ConstantOf(Table table, std::uint32_t rid, ConstantValue& constant) const;
+
+    // The methods MethodSemantics gives an Event or Property row; nil where there is none. The other
+    // methods go to rOther, at most cMax of them.
+    struct Accessors {
+        mdMethodDef setter = mdTokenNil, getter = mdTokenNil, addOn = mdTokenNil, removeOn = mdTokenNil,
+                    fire = mdTokenNil;
+        ULONG others = 0;
+    };
+    Accessors AccessorsOf(Table table, std::uint32_t rid, mdMethodDef rOther[], ULONG cMax) const;
+
+    // A run of a list as an enumeration; CLDB_E_FILE_CORRUPT where the list runs backwards.
+    HRESULT ListEnumeration(const ListColumn& list, std::uint32_t owner, mdToken type, Enumeration& e) const;
+    // The methods or fields of a TypeDef, nil naming the module's pseudo-type.
+    HRESULT MembersOf(mdTypeDef cl, const ListColumn& list, mdToken type, Enumeration& e) const;
+    // The rows of a key as an enumeration.
+    static void KeyedEnumeration(const KeyedRows& rows, std::uint32_t key, mdToken type, Enumeration& e);
+    // The identity of an Assembly or AssemblyRef row beyond its name, its culture decoded by the caller;
+    // CLDB_S_TRUNCATION when the culture was cut to the caller's buffer.
+    HRESULT PutAssemblyMetaData(Table table, std::uint32_t rid, std::uint32_t versionColumn,
+                                std::u16string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
 
     std::atomic<ULONG> m_References{1};
     std::unique_ptr<const Image> m_pImage;

@@ -1,26 +1,10 @@
 #include "Orvendal/metadata/HResults.h"
-#include "Orvendal/metadata/reader/ImageImport.h"
 #include "Orvendal/metadata/reader/CopyName.h"
+#include "Orvendal/metadata/reader/ImageImport.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
+#include "Orvendal/metadata/reader/Outputs.h"
 
 namespace Orvendal::Reader {
-namespace {
-
-template <typename T>
-void Put(T* out, T value) noexcept
-{
-    if (out)
-        *out = value;
-}
-
-void PutBlob(PCCOR_SIGNATURE* ppvSig, ULONG* pcbSig, std::span<const std::uint8_t> blob) noexcept
-{
-    Put(ppvSig, blob.data());
-    // A blob lies in a file below 4 GiB.
-    Put(pcbSig, static_cast<ULONG>(blob.size()));
-}
-
-} // namespace
 
 HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTypeDef, ULONG* pchTypeDef,
                                      DWORD* pdwTypeDefFlags, mdToken* ptkExtends)
@@ -42,6 +26,21 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
     });
 }
 
+HRESULT ImageImport::GetInterfaceImplProps(mdInterfaceImpl iiImpl, mdTypeDef* pClass, mdToken* ptkIface)
+{
+    std::uint32_t rid = 0;
+    mdToken iface = mdTokenNil;
+    HRESULT hr = RowOf(iiImpl, Table::InterfaceImpl, rid);
+    if (SUCCEEDED(hr))
+        hr = Coded(Table::InterfaceImpl, rid, Col::InterfaceImpl_Interface, CodedIndex::TypeDefOrRef, iface);
+    if (FAILED(hr))
+        return hr;
+    std::uint32_t type = m_pImage->Rows().Cell(Table::InterfaceImpl, rid, Col::InterfaceImpl_Class);
+    Put(pClass, type ? TokenFromRid(type, mdtTypeDef) : mdTokenNil);
+    Put(ptkIface, iface);
+    return S_OK;
+}
+
 HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, WCHAR* szName, ULONG cchName,
                                      ULONG* pchName)
 {
@@ -61,26 +60,35 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
     });
 }
 
-HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* szMethod, ULONG cchMethod,
-                                    ULONG* pchMethod, DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob)
+HRESULT ImageImport::GetTypeSpecFromToken(mdTypeSpec typespec, PCCOR_SIGNATURE* ppvSig, ULONG* pcbSig)
 {
-    return NoThrow([&] {
-        std::uint32_t rid = 0;
-        std::u16string name;
-        std::span<const std::uint8_t> signature;
-        HRESULT hr = RowOf(mb, Table::MethodDef, rid);
-        if (SUCCEEDED(hr))
-            hr = String(Table::MethodDef, rid, Col::MethodDef_Name, name);
-        if (SUCCEEDED(hr))
-            hr = Blob(Table::MethodDef, rid, Col::MethodDef_Signature, signature);
-        if (FAILED(hr))
-            return hr;
-        std::uint32_t owner = m_pImage->Index().MethodOwner(rid);
-        Put(pClass, owner ? TokenFromRid(owner, mdtTypeDef) : mdTokenNil);
-        Put(pdwAttr, m_pImage->Rows().Cell(Table::MethodDef, rid, Col::MethodDef_Flags));
-        PutBlob(ppvSigBlob, pcbSigBlob, signature);
-        return CopyName(name, szMethod, cchMethod, pchMethod);
-    });
+    if (!ppvSig || !pcbSig)
+        return E_POINTER;
+    std::uint32_t rid = 0;
+    std::span<const std::uint8_t> signature;
+    HRESULT hr = RowOf(typespec, Table::TypeSpec, rid);
+    if (SUCCEEDED(hr))
+        hr = Blob(Table::TypeSpec, rid, Col::TypeSpec_Signature, signature);
+    if (FAILED(hr))
+        return hr;
+    PutBlob(ppvSig, pcbSig, signature);
+    return S_OK;
+}
+
+HRESULT ImageImport::GetNestedClassProps(mdTypeDef tdNestedClass, mdTypeDef* ptdEnclosingClass)
+{
+    if (!ptdEnclosingClass)
+        return E_POINTER;
+    std::uint32_t rid = 0;
+    HRESULT hr = RowOf(tdNestedClass, Table::TypeDef, rid);
+    if (FAILED(hr))
+        return hr;
+    std::uint32_t row = m_pImage->Index().NestedClasses().FirstOf(rid);
+    if (row == 0)
+        return CLDB_E_RECORD_NOTFOUND;
+    std::uint32_t enclosing = m_pImage->Rows().Cell(Table::NestedClass, row, Col::NestedClass_EnclosingClass);
+    *ptdEnclosingClass = enclosing ? TokenFromRid(enclosing, mdtTypeDef) : mdTokenNil;
+    return S_OK;
 }
 
 HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMember, ULONG cchMember,
@@ -106,28 +114,6 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
     });
 }
 
-HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR* szProperty, ULONG cchProperty,
-                                      ULONG* pchProperty, DWORD* pdwPropFlags, PCCOR_SIGNATURE* ppvSig, ULONG* pcbSig)
-{
-    return NoThrow([&] {
-        std::uint32_t rid = 0;
-        std::u16string name;
-        std::span<const std::uint8_t> signature;
-        HRESULT hr = RowOf(prop, Table::Property, rid);
-        if (SUCCEEDED(hr))
-            hr = String(Table::Property, rid, Col::Property_Name, name);
-        if (SUCCEEDED(hr))
-            hr = Blob(Table::Property, rid, Col::Property_Type, signature);
-        if (FAILED(hr))
-            return hr;
-        std::uint32_t owner = m_pImage->Index().PropertyOwner(rid);
-        Put(pClass, owner ? TokenFromRid(owner, mdtTypeDef) : mdTokenNil);
-        Put(pdwPropFlags, m_pImage->Rows().Cell(Table::Property, rid, Col::Property_Flags));
-        PutBlob(ppvSig, pcbSig, signature);
-        return CopyName(name, szProperty, cchProperty, pchProperty);
-    });
-}
-
 HRESULT ImageImport::GetCustomAttributeProps(mdCustomAttribute cv, mdToken* ptkObj, mdToken* ptkType,
                                              const void** ppBlob, ULONG* pcbSize)
 {
@@ -145,29 +131,31 @@ HRESULT ImageImport::GetCustomAttributeProps(mdCustomAttribute cv, mdToken* ptkO
         return hr;
     Put(ptkObj, owner);
     Put(ptkType, constructor);
-    Put(ppBlob, static_cast<const void*>(value.data()));
-    Put(pcbSize, static_cast<ULONG>(value.size()));
+    PutBlob(ppBlob, pcbSize, value);
     return S_OK;
 }
 
-HRESULT ImageImport::GetAssemblyFromScope(mdAssembly* ptkAssembly)
+HRESULT ImageImport::GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq, DWORD* pdwParamFlags, mdToken* ptOwner,
+                                          DWORD* reserved, WCHAR* wzname, ULONG cchName, ULONG* pchName)
 {
-    if (!ptkAssembly)
-        return E_POINTER;
-    if (m_pImage->Rows().Rows(Table::Assembly) == 0)
-        return CLDB_E_RECORD_NOTFOUND;
-    *ptkAssembly = TokenFromRid(1, mdtAssembly);
-    return S_OK;
-}
-
-HRESULT ImageImport::GetAssemblyProps(mdAssembly mda, WCHAR* szName, ULONG cchName, ULONG* pchName)
-{
-    return NameOfRow(Table::Assembly, mda, Col::Assembly_Name, szName, cchName, pchName);
-}
-
-HRESULT ImageImport::GetAssemblyRefProps(mdAssemblyRef mdar, WCHAR* szName, ULONG cchName, ULONG* pchName)
-{
-    return NameOfRow(Table::AssemblyRef, mdar, Col::AssemblyRef_Name, szName, cchName, pchName);
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        std::u16string name;
+        mdToken owner = mdTokenNil;
+        HRESULT hr = RowOf(gp, Table::GenericParam, rid);
+        if (SUCCEEDED(hr))
+            hr = NameIfAsked(Table::GenericParam, rid, Col::GenericParam_Name, wzname, pchName, name);
+        if (SUCCEEDED(hr))
+            hr = Coded(Table::GenericParam, rid, Col::GenericParam_Owner, CodedIndex::TypeOrMethodDef, owner);
+        if (FAILED(hr))
+            return hr;
+        const Tables& rows = m_pImage->Rows();
+        Put(pulParamSeq, rows.Cell(Table::GenericParam, rid, Col::GenericParam_Number));
+        Put(pdwParamFlags, rows.Cell(Table::GenericParam, rid, Col::GenericParam_Flags));
+        Put(ptOwner, owner);
+        Put(reserved, DWORD{0});
+        return CopyName(name, wzname, cchName, pchName);
+    });
 }
 
 } // namespace Orvendal::Reader

@@ -17,29 +17,114 @@ bool NonDecreasing(const Tables& tables, Table table, std::uint32_t column)
     return true;
 }
 
-// The list position of each row a Ptr table names (its one column); empty when the Ptr table is not in use.
-std::vector<std::uint32_t> InversePtr(const Tables& tables, Table ptr, Table target)
+// The first row of each TypeDef in a map table (PropertyMap, EventMap) by its Parent column; 0 for none.
+std::vector<std::uint32_t> MapOf(const Tables& tables, Table map, std::uint32_t parentColumn)
 {
-    std::vector<std::uint32_t> positions;
-    if (tables.Rows(ptr) == 0)
-        return positions;
-    positions.assign(std::size_t{tables.Rows(target)} + 1, 0);
-    for (std::uint32_t position = tables.Rows(ptr); position >= 1; --position) {
-        std::uint32_t rid = tables.Cell(ptr, position, 0);
-        if (rid >= 1 && rid < positions.size())
-            positions[rid] = position;
+    std::vector<std::uint32_t> rows(std::size_t{tables.Rows(Table::TypeDef)} + 1, 0);
+    for (std::uint32_t row = tables.Rows(map); row >= 1; --row) {
+        std::uint32_t parent = tables.Cell(map, row, parentColumn);
+        if (parent >= 1 && parent < rows.size())
+            rows[parent] = row;
     }
-    return positions;
+    return rows;
 }
 
-// The last row of table whose list column is <= position, 0 when there is none. The column was checked
-// to be non-decreasing.
-std::uint32_t LastAtOrBefore(const Tables& tables, Table table, std::uint32_t column, std::uint32_t position)
+} // namespace
+
+void KeyedRows::Build(const Tables& tables, Table table, std::uint32_t keyColumn)
 {
-    std::uint32_t low = 1, high = tables.Rows(table) + 1; // the answer + 1 lies in [low, high]
+    m_Tables = &tables;
+    m_Table = table;
+    m_Column = keyColumn;
+    m_Order.clear();
+    if (NonDecreasing(tables, table, keyColumn))
+        return;
+    m_Order.resize(tables.Rows(table));
+    std::iota(m_Order.begin(), m_Order.end(), 1u);
+    std::stable_sort(m_Order.begin(), m_Order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return tables.Cell(table, a, keyColumn) < tables.Cell(table, b, keyColumn);
+    });
+}
+
+std::uint32_t KeyedRows::Key(std::uint32_t position) const noexcept
+{
+    return m_Tables->Cell(m_Table, RowAt(position), m_Column);
+}
+
+std::uint32_t KeyedRows::Bound(std::uint32_t key, bool above) const noexcept
+{
+    std::uint32_t low = 1, high = m_Tables->Rows(m_Table) + 1;
     while (low < high) {
         std::uint32_t mid = low + (high - low) / 2;
-        if (tables.Cell(table, mid, column) <= position)
+        std::uint32_t at = Key(mid);
+        if (at < key || (above && at == key))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+Range KeyedRows::Of(std::uint32_t key) const noexcept { return {Bound(key, false), Bound(key, true)}; }
+
+std::uint32_t KeyedRows::FirstOf(std::uint32_t key) const noexcept
+{
+    std::uint32_t position = Bound(key, false);
+    return position <= m_Tables->Rows(m_Table) && Key(position) == key ? RowAt(position) : 0;
+}
+
+void ListColumn::Build(const Tables& tables, Table owner, std::uint32_t column, Table ptr, Table target)
+{
+    m_Tables = &tables;
+    m_Owner = owner;
+    m_Column = column;
+    m_Ptr = ptr;
+    m_Target = target;
+    m_Ordered = NonDecreasing(tables, owner, column);
+    m_Position.clear();
+    if (tables.Rows(ptr) == 0)
+        return;
+    m_Position.assign(std::size_t{tables.Rows(target)} + 1, 0);
+    for (std::uint32_t position = tables.Rows(ptr); position >= 1; --position) {
+        std::uint32_t rid = tables.Cell(ptr, position, Col::Ptr_Row);
+        if (rid >= 1 && rid < m_Position.size())
+            m_Position[rid] = position;
+    }
+}
+
+std::uint32_t ListColumn::ListEnd() const noexcept
+{
+    return (m_Tables->Rows(m_Ptr) ? m_Tables->Rows(m_Ptr) : m_Tables->Rows(m_Target)) + 1;
+}
+
+Range ListColumn::Of(std::uint32_t owner) const noexcept
+{
+    if (!m_Tables->HasRow(m_Owner, owner))
+        return {};
+    std::uint32_t listEnd = ListEnd();
+    std::uint32_t first = std::max(std::min(m_Tables->Cell(m_Owner, owner, m_Column), listEnd), 1u);
+    std::uint32_t end =
+        owner < m_Tables->Rows(m_Owner) ? std::min(m_Tables->Cell(m_Owner, owner + 1, m_Column), listEnd) : listEnd;
+    return {first, std::max(first, end)};
+}
+
+std::uint32_t ListColumn::RowAt(std::uint32_t position) const noexcept
+{
+    if (m_Tables->Rows(m_Ptr) == 0)
+        return position;
+    return m_Tables->Cell(m_Ptr, position, Col::Ptr_Row);
+}
+
+std::uint32_t ListColumn::OwnerOf(std::uint32_t row) const noexcept
+{
+    std::uint32_t position = m_Position.empty() ? row : (row < m_Position.size() ? m_Position[row] : 0);
+    if (position == 0)
+        return 0;
+    // The last owner row whose value is <= position: the answer + 1 lies in [low, high].
+    std::uint32_t low = 1, high = m_Tables->Rows(m_Owner) + 1;
+    while (low < high) {
+        std::uint32_t mid = low + (high - low) / 2;
+        if (m_Tables->Cell(m_Owner, mid, m_Column) <= position)
             low = mid + 1;
         else
             high = mid;
@@ -47,103 +132,57 @@ std::uint32_t LastAtOrBefore(const Tables& tables, Table table, std::uint32_t co
     return low - 1;
 }
 
-} // namespace
-
 HRESULT Indexes::Build(const Tables& tables)
 {
     m_Tables = &tables;
-    if (!NonDecreasing(tables, Table::TypeDef, Col::TypeDef_MethodList) ||
-        !NonDecreasing(tables, Table::PropertyMap, Col::PropertyMap_PropertyList))
+    m_Methods.Build(tables, Table::TypeDef, Col::TypeDef_MethodList, Table::MethodPtr, Table::MethodDef);
+    m_Properties.Build(tables, Table::PropertyMap, Col::PropertyMap_PropertyList, Table::PropertyPtr, Table::Property);
+    if (!m_Methods.Ordered() || !m_Properties.Ordered())
         return CLDB_E_FILE_CORRUPT;
+    m_Fields.Build(tables, Table::TypeDef, Col::TypeDef_FieldList, Table::FieldPtr, Table::Field);
+    m_Params.Build(tables, Table::MethodDef, Col::MethodDef_ParamList, Table::ParamPtr, Table::Param);
+    m_Events.Build(tables, Table::EventMap, Col::EventMap_EventList, Table::EventPtr, Table::Event);
 
-    if (!NonDecreasing(tables, Table::CustomAttribute, Col::CustomAttribute_Parent)) {
-        m_CustomAttributeOrder.resize(tables.Rows(Table::CustomAttribute));
-        std::iota(m_CustomAttributeOrder.begin(), m_CustomAttributeOrder.end(), 1u);
-        std::stable_sort(m_CustomAttributeOrder.begin(), m_CustomAttributeOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return tables.Cell(Table::CustomAttribute, a, Col::CustomAttribute_Parent) <
-                   tables.Cell(Table::CustomAttribute, b, Col::CustomAttribute_Parent);
-        });
-    }
+    m_CustomAttributes.Build(tables, Table::CustomAttribute, Col::CustomAttribute_Parent);
+    m_InterfaceImpls.Build(tables, Table::InterfaceImpl, Col::InterfaceImpl_Class);
+    m_NestedClasses.Build(tables, Table::NestedClass, Col::NestedClass_NestedClass);
+    m_GenericParams.Build(tables, Table::GenericParam, Col::GenericParam_Owner);
+    m_Constants.Build(tables, Table::Constant, Col::Constant_Parent);
+    m_Semantics.Build(tables, Table::MethodSemantics, Col::MethodSemantics_Association);
 
-    m_PropertyMapOf.assign(std::size_t{tables.Rows(Table::TypeDef)} + 1, 0);
-    for (std::uint32_t map = tables.Rows(Table::PropertyMap); map >= 1; --map) {
-        std::uint32_t parent = tables.Cell(Table::PropertyMap, map, Col::PropertyMap_Parent);
-        if (parent >= 1 && parent < m_PropertyMapOf.size())
-            m_PropertyMapOf[parent] = map;
-    }
-
-    m_MethodPosition = InversePtr(tables, Table::MethodPtr, Table::MethodDef);
-    m_PropertyPosition = InversePtr(tables, Table::PropertyPtr, Table::Property);
+    m_PropertyMapOf = MapOf(tables, Table::PropertyMap, Col::PropertyMap_Parent);
+    m_EventMapOf = MapOf(tables, Table::EventMap, Col::EventMap_Parent);
     return S_OK;
-}
-
-std::uint32_t Indexes::Parent(std::uint32_t position) const noexcept
-{
-    return m_Tables->Cell(Table::CustomAttribute, CustomAttributeAt(position), Col::CustomAttribute_Parent);
-}
-
-Range Indexes::CustomAttributesOf(std::uint32_t codedParent) const noexcept
-{
-    std::uint32_t count = m_Tables->Rows(Table::CustomAttribute);
-    std::uint32_t low = 1, high = count + 1;
-    while (low < high) {
-        std::uint32_t mid = low + (high - low) / 2;
-        if (Parent(mid) >= codedParent)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    // The run is walked to its end rather than searched for: the caller goes through it all the same.
-    std::uint32_t end = low;
-    while (end <= count && Parent(end) == codedParent)
-        ++end;
-    return {low, end};
 }
 
 Range Indexes::PropertiesOf(std::uint32_t typeDef) const noexcept
 {
-    std::uint32_t map = typeDef < m_PropertyMapOf.size() ? m_PropertyMapOf[typeDef] : 0;
-    if (map == 0)
-        return {};
-    const Tables& tables = *m_Tables;
-    std::uint32_t listEnd =
-        (tables.Rows(Table::PropertyPtr) ? tables.Rows(Table::PropertyPtr) : tables.Rows(Table::Property)) + 1;
-    std::uint32_t first = std::min(tables.Cell(Table::PropertyMap, map, Col::PropertyMap_PropertyList), listEnd);
-    std::uint32_t end = map < tables.Rows(Table::PropertyMap)
-                            ? std::min(tables.Cell(Table::PropertyMap, map + 1, Col::PropertyMap_PropertyList), listEnd)
-                            : listEnd;
-    first = std::max(first, 1u);
-    return {first, std::max(first, end)};
+    return typeDef < m_PropertyMapOf.size() ? m_Properties.Of(m_PropertyMapOf[typeDef]) : Range{};
 }
 
-std::uint32_t Indexes::PropertyAt(std::uint32_t position) const noexcept
+Range Indexes::EventsOf(std::uint32_t typeDef) const noexcept
 {
-    if (m_Tables->Rows(Table::PropertyPtr) == 0)
-        return position;
-    return m_Tables->Cell(Table::PropertyPtr, position, Col::PropertyPtr_Property);
-}
-
-std::uint32_t Indexes::MethodOwner(std::uint32_t method) const noexcept
-{
-    std::uint32_t position = m_MethodPosition.empty() ? method : m_MethodPosition[method];
-    if (position == 0)
-        return 0;
-    return LastAtOrBefore(*m_Tables, Table::TypeDef, Col::TypeDef_MethodList, position);
+    return typeDef < m_EventMapOf.size() ? m_Events.Of(m_EventMapOf[typeDef]) : Range{};
 }
 
 std::uint32_t Indexes::PropertyOwner(std::uint32_t property) const noexcept
 {
-    std::uint32_t position = m_PropertyPosition.empty() ? property : m_PropertyPosition[property];
-    if (position == 0)
-        return 0;
-    std::uint32_t map = LastAtOrBefore(*m_Tables, Table::PropertyMap, Col::PropertyMap_PropertyList, position);
+    std::uint32_t map = m_Properties.OwnerOf(property);
     return map == 0 ? 0 : m_Tables->Cell(Table::PropertyMap, map, Col::PropertyMap_Parent);
+}
+
+std::uint32_t Indexes::EventOwner(std::uint32_t event) const noexcept
+{
+    std::uint32_t map = m_Events.OwnerOf(event);
+    return map == 0 ? 0 : m_Tables->Cell(Table::EventMap, map, Col::EventMap_Parent);
 }
 
 std::size_t Indexes::Footprint() const noexcept
 {
-    return sizeof(std::uint32_t) * (m_CustomAttributeOrder.capacity() + m_PropertyMapOf.capacity() +
-                                    m_MethodPosition.capacity() + m_PropertyPosition.capacity());
+    return m_CustomAttributes.Footprint() + m_InterfaceImpls.Footprint() + m_NestedClasses.Footprint() +
+        m_GenericParams.Footprint() + m_Constants.Footprint() + m_Semantics.Footprint() + m_Methods.Footprint() +
+        m_Fields.Footprint() + m_Params.Footprint() + m_Properties.Footprint() + m_Events.Footprint() +
+        sizeof(std::uint32_t) * (m_PropertyMapOf.capacity() + m_EventMapOf.capacity());
 }
 
 } // namespace Orvendal::Reader

@@ -11,7 +11,8 @@ HRESULT OpenScopeOnMemory(std::vector<std::uint8_t> bytes, REFIID riid, IUnknown
     if (!ppIUnk)
         return E_POINTER;
     *ppIUnk = nullptr;
-    if (!(riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataAssemblyImport))
+    if (!(riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
+          riid == IID_IMetaDataAssemblyImport))
         return E_NOINTERFACE;
     return NoThrow([&] {
         std::unique_ptr<const Image> image;

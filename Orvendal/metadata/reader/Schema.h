@@ -52,15 +52,30 @@ std::span<const Column> Columns(Table table) noexcept;
 namespace Col {
 constexpr std::uint32_t TypeRef_ResolutionScope = 0, TypeRef_Name = 1, TypeRef_Namespace = 2;
 constexpr std::uint32_t TypeDef_Flags = 0, TypeDef_Name = 1, TypeDef_Namespace = 2, TypeDef_Extends = 3,
-                        TypeDef_MethodList = 5;
-constexpr std::uint32_t MethodDef_Flags = 2, MethodDef_Name = 3, MethodDef_Signature = 4;
+                        TypeDef_FieldList = 4, TypeDef_MethodList = 5;
+constexpr std::uint32_t Ptr_Row = 0; // the one column of FieldPtr, MethodPtr, ParamPtr, EventPtr, PropertyPtr
+constexpr std::uint32_t Field_Flags = 0, Field_Name = 1, Field_Signature = 2;
+constexpr std::uint32_t MethodDef_RVA = 0, MethodDef_ImplFlags = 1, MethodDef_Flags = 2, MethodDef_Name = 3,
+                        MethodDef_Signature = 4, MethodDef_ParamList = 5;
+constexpr std::uint32_t Param_Flags = 0, Param_Sequence = 1, Param_Name = 2;
+constexpr std::uint32_t InterfaceImpl_Class = 0, InterfaceImpl_Interface = 1;
 constexpr std::uint32_t MemberRef_Class = 0, MemberRef_Name = 1, MemberRef_Signature = 2;
+constexpr std::uint32_t Constant_Type = 0, Constant_Parent = 2, Constant_Value = 3;
 constexpr std::uint32_t CustomAttribute_Parent = 0, CustomAttribute_Type = 1, CustomAttribute_Value = 2;
+constexpr std::uint32_t EventMap_Parent = 0, EventMap_EventList = 1;
+constexpr std::uint32_t Event_Flags = 0, Event_Name = 1, Event_Type = 2;
 constexpr std::uint32_t PropertyMap_Parent = 0, PropertyMap_PropertyList = 1;
-constexpr std::uint32_t PropertyPtr_Property = 0;
 constexpr std::uint32_t Property_Flags = 0, Property_Name = 1, Property_Type = 2;
-constexpr std::uint32_t Assembly_Name = 7;
-constexpr std::uint32_t AssemblyRef_Name = 6;
+constexpr std::uint32_t MethodSemantics_Semantics = 0, MethodSemantics_Method = 1, MethodSemantics_Association = 2;
+constexpr std::uint32_t TypeSpec_Signature = 0;
+constexpr std::uint32_t Assembly_HashAlgId = 0, Assembly_MajorVersion = 1, Assembly_Flags = 5, Assembly_PublicKey = 6,
+                        Assembly_Name = 7, Assembly_Culture = 8;
+constexpr std::uint32_t AssemblyRef_MajorVersion = 0, AssemblyRef_Flags = 4, AssemblyRef_PublicKeyOrToken = 5,
+                        AssemblyRef_Name = 6, AssemblyRef_Culture = 7, AssemblyRef_HashValue = 8;
+constexpr std::uint32_t ExportedType_Flags = 0, ExportedType_TypeDefId = 1, ExportedType_Name = 2,
+                        ExportedType_Namespace = 3, ExportedType_Implementation = 4;
+constexpr std::uint32_t NestedClass_NestedClass = 0, NestedClass_EnclosingClass = 1;
+constexpr std::uint32_t GenericParam_Number = 0, GenericParam_Flags = 1, GenericParam_Owner = 2, GenericParam_Name = 3;
 } // namespace Col
 
 } // namespace Orvendal::Reader

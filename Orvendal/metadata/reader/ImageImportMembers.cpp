@@ -1,0 +1,238 @@
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/metadata/reader/CopyName.h"
+#include "Orvendal/metadata/reader/ImageImport.h"
+#include "Orvendal/metadata/reader/NoThrow.h"
+#include "Orvendal/metadata/reader/Outputs.h"
+
+namespace Orvendal::Reader {
+namespace {
+
+// The MethodSemantics flags.
+constexpr std::uint32_t kSetter = 0x0001, kGetter = 0x0002, kOther = 0x0004, kAddOn = 0x0008, kRemoveOn = 0x0010,
+                        kFire = 0x0020;
+
+mdToken TypeDefToken(std::uint32_t rid) noexcept { return rid ? TokenFromRid(rid, mdtTypeDef) : mdTokenNil; }
+
+// The owner a list gives a row, when the caller asks for it; CLDB_E_FILE_CORRUPT where the list runs backwards.
+HRESULT OwnerIfAsked(const ListColumn& list, std::uint32_t rid, mdToken type, mdToken* pOwner) noexcept
+{
+    if (!pOwner)
+        return S_OK;
+    if (!list.Ordered())
+        return CLDB_E_FILE_CORRUPT;
+    std::uint32_t owner = list.OwnerOf(rid);
+    *pOwner = owner ? TokenFromRid(owner, type) : mdTokenNil;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT ImageImport::ConstantOf(Table table, std::uint32_t rid, ConstantValue& constant) const
+{
+    constant = {};
+    std::uint32_t row = m_pImage->Index().Constants().FirstOf(*Tables::Encode(CodedIndex::HasConstant, table, rid));
+    if (row == 0)
+        return S_OK;
+    std::span<const std::uint8_t> value;
+    HRESULT hr = Blob(Table::Constant, row, Col::Constant_Value, value);
+    if (FAILED(hr))
+        return hr;
+    constant.type = m_pImage->Rows().Cell(Table::Constant, row, Col::Constant_Type);
+    constant.value = value.data();
+    // A string constant is UTF-16; its length goes out in characters.
+    constant.chars = constant.type == ELEMENT_TYPE_STRING ? static_cast<ULONG>(value.size() / 2) : 0;
+    return S_OK;
+}
+
+ImageImport::Accessors ImageImport::AccessorsOf(Table table, std::uint32_t rid, mdMethodDef rOther[], ULONG cMax) const
+{
+    Accessors accessors;
+    const KeyedRows& semantics = m_pImage->Index().Semantics();
+    const Tables& rows = m_pImage->Rows();
+    Range range = semantics.Of(*Tables::Encode(CodedIndex::HasSemantics, table, rid));
+    auto take = [](mdMethodDef& slot, mdMethodDef method) {
+        if (slot == mdTokenNil)
+            slot = method;
+    };
+    for (std::uint32_t position = range.first; position < range.end; ++position) {
+        std::uint32_t row = semantics.RowAt(position);
+        std::uint32_t flags = rows.Cell(Table::MethodSemantics, row, Col::MethodSemantics_Semantics);
+        std::uint32_t method = rows.Cell(Table::MethodSemantics, row, Col::MethodSemantics_Method);
+        mdMethodDef token = method ? TokenFromRid(method, mdtMethodDef) : mdTokenNil;
+        if (flags & kSetter)
+            take(accessors.setter, token);
+        if (flags & kGetter)
+            take(accessors.getter, token);
+        if (flags & kAddOn)
+            take(accessors.addOn, token);
+        if (flags & kRemoveOn)
+            take(accessors.removeOn, token);
+        if (flags & kFire)
+            take(accessors.fire, token);
+        if ((flags & kOther) && rOther && accessors.others < cMax)
+            rOther[accessors.others++] = token;
+    }
+    return accessors;
+}
+
+HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* szMethod, ULONG cchMethod,
+                                    ULONG* pchMethod, DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob,
+                                    ULONG* pulCodeRVA, DWORD* pdwImplFlags)
+{
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        std::u16string name;
+        std::span<const std::uint8_t> signature;
+        HRESULT hr = RowOf(mb, Table::MethodDef, rid);
+        if (SUCCEEDED(hr))
+            hr = NameIfAsked(Table::MethodDef, rid, Col::MethodDef_Name, szMethod, pchMethod, name);
+        if (SUCCEEDED(hr))
+            hr = Blob(Table::MethodDef, rid, Col::MethodDef_Signature, signature);
+        if (FAILED(hr))
+            return hr;
+        if (pClass)
+            *pClass = TypeDefToken(m_pImage->Index().MethodOwner(rid));
+        const Tables& rows = m_pImage->Rows();
+        Put(pdwAttr, rows.Cell(Table::MethodDef, rid, Col::MethodDef_Flags));
+        PutBlob(ppvSigBlob, pcbSigBlob, signature);
+        Put(pulCodeRVA, rows.Cell(Table::MethodDef, rid, Col::MethodDef_RVA));
+        Put(pdwImplFlags, rows.Cell(Table::MethodDef, rid, Col::MethodDef_ImplFlags));
+        return CopyName(name, szMethod, cchMethod, pchMethod);
+    });
+}
+
+HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szField, ULONG cchField, ULONG* pchField,
+                                   DWORD* pdwAttr, PCCOR_SIGNATURE* ppvSigBlob, ULONG* pcbSigBlob,
+                                   DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppValue, ULONG* pcchValue)
+{
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        std::u16string name;
+        std::span<const std::uint8_t> signature;
+        ConstantValue constant;
+        mdTypeDef owner = mdTokenNil;
+        HRESULT hr = RowOf(mb, Table::Field, rid);
+        if (SUCCEEDED(hr))
+            hr = NameIfAsked(Table::Field, rid, Col::Field_Name, szField, pchField, name);
+        if (SUCCEEDED(hr))
+            hr = Blob(Table::Field, rid, Col::Field_Signature, signature);
+        if (SUCCEEDED(hr))
+            hr = OwnerIfAsked(m_pImage->Index().Fields(), rid, mdtTypeDef, pClass ? &owner : nullptr);
+        if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
+            hr = ConstantOf(Table::Field, rid, constant);
+        if (FAILED(hr))
+            return hr;
+        Put(pClass, owner);
+        Put(pdwAttr, m_pImage->Rows().Cell(Table::Field, rid, Col::Field_Flags));
+        PutBlob(ppvSigBlob, pcbSigBlob, signature);
+        Put(pdwCPlusTypeFlag, constant.type);
+        Put(ppValue, constant.value);
+        Put(pcchValue, constant.chars);
+        return CopyName(name, szField, cchField, pchField);
+    });
+}
+
+HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSequence, WCHAR* szName, ULONG cchName,
+                                   ULONG* pchName, DWORD* pdwAttr, DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppValue,
+                                   ULONG* pcchValue)
+{
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        std::u16string name;
+        ConstantValue constant;
+        mdMethodDef method = mdTokenNil;
+        HRESULT hr = RowOf(tk, Table::Param, rid);
+        if (SUCCEEDED(hr))
+            hr = NameIfAsked(Table::Param, rid, Col::Param_Name, szName, pchName, name);
+        if (SUCCEEDED(hr))
+            hr = OwnerIfAsked(m_pImage->Index().Params(), rid, mdtMethodDef, pmd ? &method : nullptr);
+        if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
+            hr = ConstantOf(Table::Param, rid, constant);
+        if (FAILED(hr))
+            return hr;
+        const Tables& rows = m_pImage->Rows();
+        Put(pmd, method);
+        Put(pulSequence, rows.Cell(Table::Param, rid, Col::Param_Sequence));
+        Put(pdwAttr, rows.Cell(Table::Param, rid, Col::Param_Flags));
+        Put(pdwCPlusTypeFlag, constant.type);
+        Put(ppValue, constant.value);
+        Put(pcchValue, constant.chars);
+        return CopyName(name, szName, cchName, pchName);
+    });
+}
+
+HRESULT ImageImport::GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent, ULONG cchEvent, ULONG* pchEvent,
+                                   DWORD* pdwEventFlags, mdToken* ptkEventType, mdMethodDef* pmdAddOn,
+                                   mdMethodDef* pmdRemoveOn, mdMethodDef* pmdFire, mdMethodDef rmdOtherMethod[],
+                                   ULONG cMax, ULONG* pcOtherMethod)
+{
+    if (!rmdOtherMethod && cMax > 0)
+        return E_POINTER;
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        std::u16string name;
+        mdToken type = mdTokenNil;
+        HRESULT hr = RowOf(ev, Table::Event, rid);
+        if (SUCCEEDED(hr))
+            hr = NameIfAsked(Table::Event, rid, Col::Event_Name, szEvent, pchEvent, name);
+        if (SUCCEEDED(hr))
+            hr = Coded(Table::Event, rid, Col::Event_Type, CodedIndex::TypeDefOrRef, type);
+        if (SUCCEEDED(hr) && pClass && !m_pImage->Index().EventsOrdered())
+            hr = CLDB_E_FILE_CORRUPT;
+        if (FAILED(hr))
+            return hr;
+        if (pClass)
+            *pClass = TypeDefToken(m_pImage->Index().EventOwner(rid));
+        Put(pdwEventFlags, m_pImage->Rows().Cell(Table::Event, rid, Col::Event_Flags));
+        Put(ptkEventType, type);
+        if (pmdAddOn || pmdRemoveOn || pmdFire || rmdOtherMethod || pcOtherMethod) {
+            Accessors accessors = AccessorsOf(Table::Event, rid, rmdOtherMethod, cMax);
+            Put(pmdAddOn, accessors.addOn);
+            Put(pmdRemoveOn, accessors.removeOn);
+            Put(pmdFire, accessors.fire);
+            Put(pcOtherMethod, accessors.others);
+        }
+        return CopyName(name, szEvent, cchEvent, pchEvent);
+    });
+}
+
+HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR* szProperty, ULONG cchProperty,
+                                      ULONG* pchProperty, DWORD* pdwPropFlags, PCCOR_SIGNATURE* ppvSig, ULONG* pbSig,
+                                      DWORD* pdwCPlusTypeFlag, UVCP_CONSTANT* ppDefaultValue, ULONG* pcchDefaultValue,
+                                      mdMethodDef* pmdSetter, mdMethodDef* pmdGetter, mdMethodDef rmdOtherMethod[],
+                                      ULONG cMax, ULONG* pcOtherMethod)
+{
+    if (!rmdOtherMethod && cMax > 0)
+        return E_POINTER;
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        std::u16string name;
+        std::span<const std::uint8_t> signature;
+        ConstantValue constant;
+        HRESULT hr = RowOf(prop, Table::Property, rid);
+        if (SUCCEEDED(hr))
+            hr = NameIfAsked(Table::Property, rid, Col::Property_Name, szProperty, pchProperty, name);
+        if (SUCCEEDED(hr))
+            hr = Blob(Table::Property, rid, Col::Property_Type, signature);
+        if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppDefaultValue || pcchDefaultValue))
+            hr = ConstantOf(Table::Property, rid, constant);
+        if (FAILED(hr))
+            return hr;
+        if (pClass)
+            *pClass = TypeDefToken(m_pImage->Index().PropertyOwner(rid));
+        Put(pdwPropFlags, m_pImage->Rows().Cell(Table::Property, rid, Col::Property_Flags));
+        PutBlob(ppvSig, pbSig, signature);
+        Put(pdwCPlusTypeFlag, constant.type);
+        Put(ppDefaultValue, constant.value);
+        Put(pcchDefaultValue, constant.chars);
+        if (pmdSetter || pmdGetter || rmdOtherMethod || pcOtherMethod) {
+            Accessors accessors = AccessorsOf(Table::Property, rid, rmdOtherMethod, cMax);
+            Put(pmdSetter, accessors.setter);
+            Put(pmdGetter, accessors.getter);
+            Put(pcOtherMethod, accessors.others);
+        }
+        return CopyName(name, szProperty, cchProperty, pchProperty);
+    });
+}
+
+} // namespace Orvendal::Reader
