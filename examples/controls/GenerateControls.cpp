@@ -1,6 +1,7 @@
 // Writes the assemblies of a control library description (controls.txt beside this file) as .dll files:
 //   orvendal_generate_controls DESCRIPTION OUTPUT-FOLDER
 #include "writer/ImageWriter.h"
+#include "writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 
@@ -21,7 +22,6 @@ using namespace Orvendal::Testing;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Words = std::vector<std::string>;
 
 // Flags as compilers emit them.
@@ -36,6 +36,7 @@ constexpr std::uint16_t kRuntimeSpecialName = 0x1000;
 constexpr std::uint16_t kInitOnly = 0x0020;
 constexpr std::uint16_t kLiteral = 0x0040;
 constexpr std::uint16_t kHasDefault = 0x8000;
+constexpr std::uint16_t kFieldSpecialNames = 0x0600; // a field's SpecialName and RTSpecialName
 constexpr std::uint16_t kSemanticsSetter = 0x01, kSemanticsGetter = 0x02, kSemanticsAdd = 0x08,
                         kSemanticsRemove = 0x10;
 
@@ -191,37 +192,6 @@ Description ReadDescription(std::istream& in)
     return description;
 }
 
-void AppendCompressed(Bytes& out, std::uint32_t value)
-{
-    if (value < 0x80) {
-        out.push_back(static_cast<std::uint8_t>(value));
-    } else if (value < 0x4000) {
-        out.push_back(static_cast<std::uint8_t>(0x80 | (value >> 8)));
-        out.push_back(static_cast<std::uint8_t>(value));
-    } else {
-        out.push_back(static_cast<std::uint8_t>(0xC0 | (value >> 24)));
-        out.push_back(static_cast<std::uint8_t>(value >> 16));
-        out.push_back(static_cast<std::uint8_t>(value >> 8));
-        out.push_back(static_cast<std::uint8_t>(value));
-    }
-}
-
-void AppendSerString(Bytes& out, const std::string& text)
-{
-    AppendCompressed(out, static_cast<std::uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-// A custom attribute's value with one string argument, or none, and no named arguments.
-Bytes AttributeValue(const std::optional<std::string>& argument)
-{
-    Bytes value{0x01, 0x00};
-    if (argument)
-        AppendSerString(value, *argument);
-    value.insert(value.end(), {0x00, 0x00});
-    return value;
-}
-
 std::pair<std::string, std::string> SplitFullName(const std::string& fullName)
 {
     const auto dot = fullName.rfind('.');
@@ -255,13 +225,9 @@ public:
 
     void Write(const std::filesystem::path& file)
     {
-        for (const auto& [xmlNamespace, clrNamespace] : m_Description.xmlns) {
-            Bytes value{0x01, 0x00};
-            AppendSerString(value, xmlNamespace);
-            AppendSerString(value, clrNamespace);
-            value.insert(value.end(), {0x00, 0x00});
-            m_Writer.CustomAttribute(m_Assembly, MarkupConstructor("XmlnsDefinitionAttribute", 2), value);
-        }
+        for (const auto& [xmlNamespace, clrNamespace] : m_Description.xmlns)
+            m_Writer.CustomAttribute(m_Assembly, MarkupConstructor("XmlnsDefinitionAttribute", 2),
+                                     AttributeBlob({StringArg(xmlNamespace), StringArg(clrNamespace)}));
         for (const auto& [type, assembly] : m_Description.forwards) {
             const auto [ns, name] = SplitFullName(type);
             // A forwarder: a public ExportedType row whose implementation is the assembly now holding it.
@@ -312,41 +278,23 @@ private:
 
     mdToken TypeToken(const std::string& fullName) { return TypeToken(TypeName{fullName, std::nullopt}); }
 
-    // A TypeDefOrRef coded index: the row, then two bits for the table.
-    static void AppendTypeDefOrRef(Bytes& out, mdToken token)
-    {
-        AppendCompressed(out, (RidFromToken(token) << 2) | (TypeFromToken(token) == mdtTypeRef ? 1u : 0u));
-    }
-
-    void AppendType(Bytes& out, const std::string& type)
+    Bytes TypeBytes(const std::string& type)
     {
         static const std::map<std::string, Bytes> kBuiltIn = {
             {"void", {ELEMENT_TYPE_VOID}},       {"string", {ELEMENT_TYPE_STRING}}, {"object", {ELEMENT_TYPE_OBJECT}},
             {"bool", {ELEMENT_TYPE_BOOLEAN}},    {"int32", {ELEMENT_TYPE_I4}},      {"double", {ELEMENT_TYPE_R8}},
-            {"intptr", {ELEMENT_TYPE_I}},         {"string[]", {ELEMENT_TYPE_SZARRAY, ELEMENT_TYPE_STRING}}};
-        if (const auto builtIn = kBuiltIn.find(type); builtIn != kBuiltIn.end()) {
-            out.insert(out.end(), builtIn->second.begin(), builtIn->second.end());
-            return;
-        }
-        out.push_back(IsValueType(type) ? ELEMENT_TYPE_VALUETYPE : ELEMENT_TYPE_CLASS);
-        AppendTypeDefOrRef(out, TypeToken(type));
+            {"intptr", {ELEMENT_TYPE_I}},         {"string[]", SzArray({ELEMENT_TYPE_STRING})}};
+        if (const auto builtIn = kBuiltIn.find(type); builtIn != kBuiltIn.end())
+            return builtIn->second;
+        return IsValueType(type) ? ValueType(TypeToken(type)) : Class(TypeToken(type));
     }
 
     Bytes MethodSignature(bool instance, const std::string& returnType, const std::vector<std::string>& parameters)
     {
-        Bytes signature{instance ? std::uint8_t{IMAGE_CEE_CS_CALLCONV_HASTHIS} : std::uint8_t{0}};
-        AppendCompressed(signature, static_cast<std::uint32_t>(parameters.size()));
-        AppendType(signature, returnType);
+        std::vector<Bytes> parameterTypes;
         for (const auto& parameter : parameters)
-            AppendType(signature, parameter);
-        return signature;
-    }
-
-    Bytes FieldSignature(const std::string& type)
-    {
-        Bytes signature{IMAGE_CEE_CS_CALLCONV_FIELD};
-        AppendType(signature, type);
-        return signature;
+            parameterTypes.push_back(TypeBytes(parameter));
+        return MethodSig(instance, TypeBytes(returnType), parameterTypes);
     }
 
     mdMethodDef Method(mdTypeDef owner, const std::string& name, std::uint16_t flags, const std::string& returnType,
@@ -362,17 +310,14 @@ private:
     // The .ctor of a markup attribute class (System.Windows.Markup in System.Xaml) taking strings.
     mdMemberRef MarkupConstructor(const std::string& attribute, std::uint8_t strings)
     {
-        Bytes signature{0x20, strings, ELEMENT_TYPE_VOID};
-        signature.insert(signature.end(), strings, ELEMENT_TYPE_STRING);
-        return Constructor("System.Xaml", "System.Windows.Markup", attribute, signature);
+        return Constructor("System.Xaml", "System.Windows.Markup", attribute,
+                           MethodSig(true, {ELEMENT_TYPE_VOID}, std::vector<Bytes>(strings, {ELEMENT_TYPE_STRING})));
     }
 
     // The .ctor of an attribute class taking one System.Type, whose value blob holds the type's name.
     mdMemberRef TypeArgumentConstructor(const std::string& assembly, const std::string& ns, const std::string& attribute)
     {
-        Bytes signature{0x20, 0x01, ELEMENT_TYPE_VOID, ELEMENT_TYPE_CLASS};
-        AppendTypeDefOrRef(signature, TypeToken("System.Type"));
-        return Constructor(assembly, ns, attribute, signature);
+        return Constructor(assembly, ns, attribute, MethodSig(true, {ELEMENT_TYPE_VOID}, {Class(TypeToken("System.Type"))}));
     }
 
     mdMemberRef Constructor(const std::string& assembly, const std::string& ns, const std::string& attribute,
@@ -387,24 +332,21 @@ private:
     void ContentAttribute(mdTypeDef type, const Words& words)
     {
         if (words[0] == "wpf") {
-            m_Writer.CustomAttribute(type, MarkupConstructor("ContentPropertyAttribute", 1), AttributeValue(words[1]));
+            m_Writer.CustomAttribute(type, MarkupConstructor("ContentPropertyAttribute", 1), AttributeBlob({StringArg(words[1])}));
             return;
         }
         if (words[0] != "winrt")
             throw DescriptionError("content takes wpf or winrt");
         // The Windows Runtime form: no argument, one named field Name of type string.
-        Bytes value{0x01, 0x00, 0x01, 0x00, 0x53, ELEMENT_TYPE_STRING};
-        AppendSerString(value, "Name");
-        AppendSerString(value, words[1]);
         m_Writer.CustomAttribute(
             type, Constructor("Windows.UI.Xaml", "Windows.UI.Xaml.Markup", "ContentPropertyAttribute", {0x20, 0x00, 0x01}),
-            value);
+            AttributeBlob({}, {NamedField("Name", StringArg(words[1]))}));
     }
 
     // The static NAMEProperty field that makes NAME a dependency property.
     void DependencyField(mdTypeDef owner, const std::string& name)
     {
-        m_Writer.Field(owner, name + "Property", FieldSignature("System.Windows.DependencyProperty"),
+        m_Writer.Field(owner, name + "Property", FieldSig(TypeBytes("System.Windows.DependencyProperty")),
                        kPublic | kStatic | kInitOnly);
     }
 
@@ -416,9 +358,7 @@ private:
         if (words.size() != 2)
             throw DescriptionError("expected property NAME TYPE [readonly] [dependency]");
         const std::string& typeText = words[1];
-        Bytes signature{IMAGE_CEE_CS_CALLCONV_PROPERTY | IMAGE_CEE_CS_CALLCONV_HASTHIS, 0x00};
-        AppendType(signature, typeText);
-        const mdProperty property = m_Writer.Property(owner, words[0], signature);
+        const mdProperty property = m_Writer.Property(owner, words[0], PropertySig(TypeBytes(typeText)));
         const auto accessor = kPublic | kSpecialName;
         m_Writer.MethodSemantics(kSemanticsGetter, Method(owner, "get_" + words[0], accessor, typeText, {}), property);
         if (!readOnly)
@@ -464,7 +404,7 @@ private:
     {
         const std::int32_t number = ReadInt32(words[1]);
         const auto bits = static_cast<std::uint32_t>(number);
-        const mdToken field = m_Writer.Field(owner, words[0], FieldSignature(type.fullName),
+        const mdToken field = m_Writer.Field(owner, words[0], FieldSig(TypeBytes(type.fullName)),
                                              kPublic | kStatic | kLiteral | kHasDefault);
         m_Writer.Constant(field, ELEMENT_TYPE_I4,
                           {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
@@ -492,11 +432,11 @@ private:
         } else if (keyword == "converter") {
             m_Writer.CustomAttribute(
                 token, TypeArgumentConstructor("System", "System.ComponentModel", "TypeConverterAttribute"),
-                AttributeValue(words[0]));
+                AttributeBlob({TypeArg(words[0])}));
         } else if (keyword == "returns") {
             m_Writer.CustomAttribute(
                 token, TypeArgumentConstructor("System.Xaml", "System.Windows.Markup", "MarkupExtensionReturnTypeAttribute"),
-                AttributeValue(words[0]));
+                AttributeBlob({TypeArg(words[0])}));
         } else if (keyword == "implements") {
             m_Writer.InterfaceImpl(token, TypeToken(words[0]));
         } else if (keyword == "value") {
@@ -521,10 +461,10 @@ private:
             throw std::logic_error("type rows were not made in declaration order");
 
         if (type.kind == TypeKind::Enum) {
-            m_Writer.Field(token, "value__", FieldSignature("int32"), kPublic | kSpecialName | kRuntimeSpecialName);
+            m_Writer.Field(token, "value__", FieldSig({ELEMENT_TYPE_I4}), kPublic | kFieldSpecialNames);
             if (type.flags)
                 m_Writer.CustomAttribute(token, Constructor("mscorlib", "System", "FlagsAttribute", {0x20, 0x00, 0x01}),
-                                         AttributeValue(std::nullopt));
+                                         AttributeBlob());
         }
         if (type.kind == TypeKind::Delegate) {
             Method(token, ".ctor", kPublic | kSpecialName | kRuntimeSpecialName, "void", {"object", "intptr"});
