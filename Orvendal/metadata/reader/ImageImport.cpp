@@ -37,7 +37,15 @@ ULONG ImageImport::Release()
     return left;
 }
 
-void ImageImport::CloseEnum(HCORENUM hEnum) { m_Enumerations.erase(hEnum); }
+void ImageImport::CloseEnum(HCORENUM hEnum)
+{
+    std::unique_ptr<Enumeration> closed;
+    const std::lock_guard lock(m_EnumerationsMutex);
+    if (const auto found = m_Enumerations.find(hEnum); found != m_Enumerations.end()) {
+        closed = std::move(found->second);
+        m_Enumerations.erase(found);
+    }
+}
 
 template <typename MakeEnumeration>
 HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens,
@@ -52,6 +60,7 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
             if (FAILED(hr))
                 return hr;
             HCORENUM handle = enumeration.get();
+            const std::lock_guard lock(m_EnumerationsMutex);
             m_Enumerations.emplace(handle, std::move(enumeration));
             *phEnum = handle;
         }
@@ -61,10 +70,15 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
 
 HRESULT ImageImport::NextBatch(HCORENUM hEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens)
 {
-    auto found = m_Enumerations.find(hEnum);
-    if (found == m_Enumerations.end())
-        return E_INVALIDARG;
-    Enumeration& enumeration = *found->second;
+    Enumeration* pEnumeration = nullptr;
+    {
+        const std::lock_guard lock(m_EnumerationsMutex);
+        const auto found = m_Enumerations.find(hEnum);
+        if (found == m_Enumerations.end())
+            return E_INVALIDARG;
+        pEnumeration = found->second.get();
+    }
+    Enumeration& enumeration = *pEnumeration;
     ULONG count = 0;
     while (count < cMax && enumeration.next < enumeration.end)
         rTokens[count++] = enumeration.tokenAt(enumeration.next++);

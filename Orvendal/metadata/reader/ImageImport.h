@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -141,6 +142,9 @@ private:
 
     std::atomic<ULONG> m_References{1};
     std::unique_ptr<const Image> m_pImage;
+    // Threads that share one scope enumerate at once: the table of open handles is theirs in common, each
+    // enumeration only its caller's.
+    std::mutex m_EnumerationsMutex;
     std::unordered_map<HCORENUM, std::unique_ptr<Enumeration>> m_Enumerations;
 };
 
