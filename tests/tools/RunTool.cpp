@@ -88,6 +88,11 @@ bool PseudoTerminalsAvailable()
 
 ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
 {
+    return RunProgram(ORVENDAL_DUMP, arguments, errorOutput);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
     // Output goes to files rather than pipes, so that a large output cannot stall the child.
     const TempFolder capture;
     const std::string outFile = (capture / "out").string();
@@ -105,7 +110,7 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words{ORVENDAL_DUMP};
+    std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
@@ -113,10 +118,10 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, ORVENDAL_DUMP, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error(std::string("cannot run ") + ORVENDAL_DUMP);
+        throw std::runtime_error("cannot run " + program);
 
     // The terminal is read while the child runs, so that it never waits for room to write.
     ToolRun run;
