@@ -205,6 +205,50 @@ TEST(DumpSchema, ExampleTreeShowsWhatMarkupMay)
         EXPECT_NE(run.out.find(block), std::string::npos) << block << "\nin:\n" << run.out;
 }
 
+// Real compiler output as one workspace: every line says what the library says, whatever the number of
+// threads, and a few facts checked by hand hold.
+TEST(DumpSchema, CorpusLinesSayWhatTheWorkspaceSaysOnAnyNumberOfThreads)
+{
+    const fs::path corpus = ORVENDAL_CORPUS_DIR;
+    std::vector<std::string> files;
+    for (const char* name : {"Windows.UI.Xaml.winmd", "Windows.Foundation.winmd", "System.Xaml.dll", "WindowsBase.dll"})
+        files.push_back((corpus / name).string());
+    for (const auto& file : files)
+        if (!fs::exists(file))
+            GTEST_SKIP() << "corpus not found at " << corpus;
+
+    std::vector<std::string> arguments{"--schema", "--json", "--reference", corpus.string()};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    auto oneThread = arguments;
+    oneThread.insert(oneThread.begin(), {"--jobs", "1"});
+    auto manyThreads = arguments;
+    manyThreads.insert(manyThreads.begin(), {"--jobs", "8"});
+    const ToolRun run = RunDump(manyThreads);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(RunDump(oneThread).out, run.out);
+
+    const auto lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), files.size());
+    const Xaml::Workspace workspace({files.begin(), files.end()}, {corpus});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto assembly = workspace.GivenAssembly(i);
+        ASSERT_TRUE(assembly) << files[i];
+        ExpectSchemaLineMatches(lines[i], files[i], *assembly);
+    }
+
+    const JsonValue& canvas = TypeNamed(lines[0], "Windows.UI.Xaml.Controls.Canvas");
+    EXPECT_EQ(Compact(canvas["contentProperty"]), R"("Children")");
+    std::vector<std::string> attached;
+    for (const auto& property : canvas["attachedProperties"].items)
+        attached.push_back(property["name"].text + " " + property["type"].text + " " + property["targetType"].text);
+    EXPECT_EQ(attached, (std::vector<std::string>{"Left System.Double Windows.UI.Xaml.UIElement",
+                                                  "Top System.Double Windows.UI.Xaml.UIElement",
+                                                  "ZIndex System.Int32 Windows.UI.Xaml.UIElement"}));
+    const JsonValue& orientation = TypeNamed(lines[0], "Windows.UI.Xaml.Controls.Orientation");
+    EXPECT_EQ(Compact(orientation["enumValues"]), R"([{"name":"Vertical","value":"0"},{"name":"Horizontal","value":"1"}])");
+    EXPECT_EQ(lines[3]["forwardedTypes"].items.size(), 7u);
+}
+
 #ifdef ORVENDAL_COMPLETION
 // The completion example on the bundled library: what goes inside <Canvas>, and what it takes.
 TEST(CompletionExample, SaysWhatGoesInsideAnElementAndWhatItTakes)
