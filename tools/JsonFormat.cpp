@@ -72,6 +72,12 @@ void WriteType(JsonWriter& json, const TypeReport& type)
         json.Key("baseChainComplete");
         json.Bool(type.link->end == ChainEnd::Root);
     }
+    if (type.failure) {
+        json.Key("error");
+        json.String(type.failure->message);
+        json.Key("hresult");
+        json.Number(std::uint64_t{static_cast<std::uint32_t>(type.failure->hresult)});
+    }
     json.EndObject();
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,10 +37,18 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     // and is not freed on another thread than the one that made it.
     std::vector<std::string> spare;
 
+    // Threads still taking files; the calling thread takes the rest when none could start or keep going.
+    std::size_t working = 0;
+
     // Files are taken in index order, so the one the output waits for is always among the first taken.
     auto work = [&] {
-        const Worker worker = makeWorker();
-        for (std::size_t index; (index = next.fetch_add(1)) < count;) {
+        std::optional<Worker> worker;
+        try {
+            worker.emplace(makeWorker());
+        } catch (const std::exception&) {
+            // A thread without its worker takes no file; the others, or the calling thread, take them.
+        }
+        for (std::size_t index; worker && (index = next.fetch_add(1)) < count;) {
             FileOutput output;
             {
                 const std::lock_guard lock(mutex);
@@ -48,7 +57,7 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
                     spare.pop_back();
                 }
             }
-            Guarded(worker, index, output);
+            Guarded(*worker, index, output);
             {
                 const std::lock_guard lock(mutex);
                 outputs[index] = std::move(output);
@@ -57,10 +66,31 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
             changed.notify_one();
         }
     };
+    auto workThenLeave = [&] {
+        work();
+        {
+            const std::lock_guard lock(mutex);
+            --working;
+        }
+        changed.notify_one();
+    };
     std::vector<std::jthread> threads;
     const std::size_t threadCount = std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(count, 1));
-    for (std::size_t i = 0; i < threadCount; ++i)
-        threads.emplace_back(work);
+    threads.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        {
+            const std::lock_guard lock(mutex);
+            ++working;
+        }
+        try {
+            threads.emplace_back(workThenLeave);
+        } catch (const std::system_error&) {
+            // No more threads (a limit on processes or memory): the run goes on with those it has.
+            const std::lock_guard lock(mutex);
+            --working;
+            break;
+        }
+    }
 
     std::size_t emitted = 0;
     std::size_t doneSeen = 0;
@@ -68,7 +98,16 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
         std::vector<FileOutput> ready;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return outputs[emitted].has_value() || done != doneSeen; });
+            changed.wait(lock, [&] { return outputs[emitted].has_value() || done != doneSeen || working == 0; });
+            if (!outputs[emitted] && working == 0) {
+                lock.unlock();
+                work();
+                lock.lock();
+                // Files no worker at all could take: the run cannot make one even here.
+                for (std::size_t index = emitted; index < count; ++index)
+                    if (!outputs[index])
+                        outputs[index] = FileOutput{{}, "orvendal-dump: out of memory: cannot read this file\n", true};
+            }
             doneSeen = done;
             for (; emitted < count && outputs[emitted]; ++emitted) {
                 ready.push_back(std::move(*outputs[emitted]));

@@ -49,6 +49,12 @@ struct LinkReport {
     std::optional<std::string> effectiveContentProperty;
 };
 
+// A read of a type that failed after its file opened: the type is still printed, marked with it.
+struct TypeFailure {
+    std::int32_t hresult = 0;
+    std::string message;
+};
+
 struct TypeReport {
     std::string fullName;
     std::string nameSpace;
@@ -58,6 +64,7 @@ struct TypeReport {
     ExternalParentReport externalParent;
     std::vector<PropertyReport> properties;
     std::optional<LinkReport> link;
+    std::optional<TypeFailure> failure;
 };
 
 struct FileReport {

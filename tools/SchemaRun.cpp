@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "ErrorText.h"
 #include "Format.h"
 #include "InputFiles.h"
+#include "Orvendal/metadata/HResultText.h"
 #include "Orvendal/metadata/HResults.h"
 #include "OrderedRun.h"
 #include "Progress.h"
@@ -23,14 +23,14 @@ namespace fs = std::filesystem;
 constexpr std::size_t kFewFiles = 8;
 
 // Why the workspace could not open a given file: the diagnostic it recorded for that path.
-FileFailure FailureOf(const Xaml::Workspace& workspace, const fs::path& file)
+FileFailure FailureIn(const Xaml::Workspace& workspace, const fs::path& file)
 {
     const std::string path = file.string();
     for (const auto& diagnostic : workspace.Diagnostics())
         if (diagnostic.path == path)
             return {path, diagnostic.hresult,
-                    diagnostic.message.empty() ? ErrorText(diagnostic.hresult) : diagnostic.message};
-    return {path, E_FAIL, ErrorText(E_FAIL)};
+                    diagnostic.message.empty() ? DescribeHResult(diagnostic.hresult) : diagnostic.message};
+    return {path, E_FAIL, DescribeHResult(E_FAIL)};
 }
 
 void Fail(const FileFailure& failure, bool jsonLine, FileOutput& output)
@@ -74,13 +74,12 @@ int RunSchema(const Options& options, unsigned cores)
         return [&](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
             if (input.listingFailure) {
-                Fail({input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)}, failureLines,
-                     output);
+                Fail({input.path.string(), *input.listingFailure, input.listingMessage}, failureLines, output);
                 return;
             }
             const auto assembly = workspace.GivenAssembly(*workspaceIndex[index]);
             if (!assembly) {
-                Fail(FailureOf(workspace, input.path), failureLines, output);
+                Fail(FailureIn(workspace, input.path), failureLines, output);
                 return;
             }
             if (!schema)

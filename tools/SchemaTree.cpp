@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ErrorText.h"
+#include "Orvendal/metadata/HResultText.h"
 #include "Text.h"
 #include "TreeLayout.h"
 
@@ -196,7 +196,7 @@ bool AppendType(std::string& out, const XamlType& type, const Workspace& workspa
     const std::vector<TypeError> errors = type.Errors();
     std::vector<std::string> lines;
     for (const auto& error : errors)
-        lines.push_back(HexHResult(error.hresult) + "  " + Printable(error.message));
+        lines.push_back(FormatHResult(error.hresult) + "  " + Printable(error.message));
     block.RowsIfAny("errors", lines);
     return !errors.empty();
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "ErrorText.h"
+#include "Orvendal/metadata/HResultText.h"
 #include "Text.h"
 #include "TreeLayout.h"
 
@@ -75,6 +75,8 @@ void AppendType(std::string& out, const TypeReport& type)
     Block block(out, 4, type.link ? 19 : 12);
     block.Row("base", Base(type));
     block.Row("content", Shown(type.contentProperty));
+    if (type.failure)
+        block.Row("error", FormatHResult(type.failure->hresult) + " (" + Printable(type.failure->message) + ")");
     if (type.link) {
         std::vector<std::string> chain;
         for (const auto& base : type.link->baseChain)
@@ -122,8 +124,18 @@ void AppendTree(std::string& out, const FileReport& report)
 
 std::string FailureLine(const FileFailure& failure)
 {
-    return "orvendal-dump: cannot read " + Printable(failure.file) + ": " + HexHResult(failure.hresult) + " (" +
+    return "orvendal-dump: cannot read " + Printable(failure.file) + ": " + FormatHResult(failure.hresult) + " (" +
            Printable(failure.message) + ")\n";
+}
+
+std::string FailureLines(const FileReport& report)
+{
+    std::string lines;
+    for (const auto& type : report.types)
+        if (type.failure)
+            lines += "orvendal-dump: cannot read type " + Printable(type.fullName) + " of " + Printable(report.file) +
+                     ": " + FormatHResult(type.failure->hresult) + " (" + Printable(type.failure->message) + ")\n";
+    return lines;
 }
 
 } // namespace Orvendal::Dump

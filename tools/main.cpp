@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <thread>
 #include <variant>
 
-#include "ErrorText.h"
+#include "Orvendal/metadata/HResults.h"
+
 #include "FileReader.h"
 #include "Format.h"
 #include "InputFiles.h"
@@ -31,6 +33,8 @@ void Format(const std::variant<FileReport, FileFailure>& result, bool json, File
             AppendJsonLine(output.out, *report);
         else
             AppendTree(output.out, *report);
+        output.err = FailureLines(*report);
+        output.failed = !output.err.empty();
         return;
     }
     const auto& failure = std::get<FileFailure>(result);
@@ -53,15 +57,23 @@ int Run(const Options& options, unsigned cores)
                       inputs.files.size());
     bool anyFailed = false;
 
+    // One copy of each referenced assembly serves every thread.
+    const auto assemblies = options.link ? std::make_shared<ReferencedAssemblies>(options.references) : nullptr;
     auto makeWorker = [&]() -> Worker {
-        auto reader = std::make_shared<FileReader>(options.link, options.references);
+        auto reader = std::make_shared<FileReader>(assemblies);
         return [&inputs, &options, reader](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
-            if (input.listingFailure)
-                Format(FileFailure{input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)},
-                       options.json, output);
-            else
-                Format(reader->Read(input.path), options.json, output);
+            try {
+                if (input.listingFailure)
+                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage}, options.json,
+                           output);
+                else
+                    Format(reader->Read(input.path), options.json, output);
+            } catch (const std::bad_alloc&) {
+                // Out of memory while printing what was read: the file is named all the same.
+                output = FileOutput{};
+                Format(FailureOf(input.path, Orvendal::E_OUTOFMEMORY), options.json, output);
+            }
         };
     };
     auto emit = [&](FileOutput& output) {

@@ -7,6 +7,7 @@
 #include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
+#include "Orvendal/model/PropertyBlocks.h"
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/support/HRX.h"
 
@@ -14,9 +15,6 @@
 
 namespace Orvendal {
 namespace {
-
-constexpr std::u16string_view kWpfContentProperty = u"System.Windows.Markup.ContentPropertyAttribute";
-constexpr std::u16string_view kWinRtContentProperty = u"Windows.UI.Xaml.Markup.ContentPropertyAttribute";
 
 // The WPF attribute names the property in its first fixed argument, right after the prolog. With the
 // parameterless constructor the byte there is the low byte of the named-argument count, which reads as an
@@ -27,7 +25,7 @@ std::optional<std::u16string> WpfContentProperty(const void* pBlob, ULONG cbBlob
     parser.SkipBytes(2);
     ULONG cbString = 0;
     const char* pString = parser.GetString(&cbString);
-    return Utf8ToString(pString, cbString);
+    return Utf8ToString(pString, cbString, kMaxAttributeText);
 }
 
 // The Windows Runtime attribute names the property in a named argument: after the prolog, the count, the
@@ -39,7 +37,7 @@ std::optional<std::u16string> WinRtContentProperty(const void* pBlob, ULONG cbBl
     ULONG cbString = 0;
     parser.GetString(&cbString);
     const char* pString = parser.GetString(&cbString);
-    return Utf8ToString(pString, cbString);
+    return Utf8ToString(pString, cbString, kMaxAttributeText);
 }
 
 } // namespace
@@ -67,12 +65,16 @@ TypeDef::~TypeDef()
 
 void TypeDef::InitProperties()
 {
+    // The scope lends its property blocks while it loads; a type made on its own uses its own.
+    const auto pScope = m_pMetaDataScope.lock();
+    PropertyBlocks ownBlocks;
+    PropertyBlocks& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
     EnumerateBatches(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
             return m_pImport->EnumProperties(phEnum, m_Token, rTokens, cMax, pcTokens);
         },
-        [this](std::span<const mdProperty> batch) {
+        [&](std::span<const mdProperty> batch) {
             // Room for the whole batch, growing geometrically so that a type of many properties stays linear.
             const std::size_t needed = m_PropertyDefs.size() + batch.size();
             if (needed > m_PropertyDefs.capacity())
@@ -88,8 +90,7 @@ void TypeDef::InitProperties()
                 ULONG returnElementType = 0;
                 mdToken returnType = 0;
                 GetReturnType(pbSigBlob, ulSigBlob, returnElementType, returnType);
-                m_PropertyDefs.push_back(std::make_shared<PropertyDef>(name.Text(), m_pImport, returnElementType,
-                                                                       returnType, m_pTypeDefs));
+                m_PropertyDefs.push_back(blocks.Make(name.Text(), m_pImport, returnElementType, returnType, m_pTypeDefs));
             }
         });
 }
@@ -111,13 +112,12 @@ void TypeDef::InitCustomAttributes()
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            std::u16string ownName;
-            const std::u16string& attributeType = askScope ? pScope->AttributeTypeNameOf(constructor)
-                                                           : (ownName = AttributeTypeName(m_pImport, constructor));
+            const AttributeKind kind = askScope ? pScope->AttributeKindOf(constructor)
+                                                : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
-            if (attributeType == kWpfContentProperty)
+            if (kind == AttributeKind::WpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);
-            else if (attributeType == kWinRtContentProperty)
+            else if (kind == AttributeKind::WinRtContentProperty)
                 contentProperty = WinRtContentProperty(pBlob, cbBlob);
             if (contentProperty)
                 m_ContentProperty = std::move(contentProperty);

@@ -34,7 +34,8 @@ void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token
     // Both keys are checked before either map changes, so that the maps never disagree.
     const std::size_t nameHash = NameHash(Index);
     if (PositionOf(Index, nameHash))
-        throw std::invalid_argument("TypeDefCollection: duplicate type name " + Utf16ToUtf8(Index));
+        // Quoted, so that an empty name shows as one.
+        throw std::invalid_argument("TypeDefCollection: duplicate type name \"" + Utf16ToUtf8(Index) + "\"");
     if (PositionOf(Token))
         throw std::invalid_argument("TypeDefCollection: duplicate type token");
 
@@ -64,13 +65,18 @@ std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16stri
 
 void TypeDefCollection::ClearCollection()
 {
-    for (const auto& [name, pTypeDef] : m_Entries)
-        if (pTypeDef)
-            pTypeDef->Dispose();
+    // Each type and its name are released right after its disposal, while they are still in the cache: a
+    // second pass over a large scope would meet every one of them cold again.
+    for (auto& [name, pTypeDef] : m_Entries) {
+        if (const auto pDisposed = std::move(pTypeDef))
+            pDisposed->Dispose();
+        std::u16string().swap(name);
+    }
     m_NameIndex.Clear();
     m_Entries.clear();
     m_TokenMap.Clear();
     m_Tokens.clear();
+    m_InlineCollectionRefs.Clear();
 }
 
 bool TypeDefCollection::Contains(std::optional<std::u16string_view> Index) const

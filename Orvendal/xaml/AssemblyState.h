@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Orvendal/xaml/AssemblyMemos.h"
 #include "Orvendal/xaml/Failure.h"
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XamlAssembly.h"
@@ -102,6 +103,9 @@ struct XamlAssembly::State {
 
     std::mutex resolvedMutex;
     std::unordered_map<mdToken, const XamlType*> resolved;
+
+    // What the types' facts read once for the whole file.
+    AssemblyMemos memos;
 };
 
 template <class Read>

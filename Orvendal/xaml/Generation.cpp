@@ -331,6 +331,24 @@ void Generation::VisitReachable(const std::function<bool(XamlAssembly&)>& visit)
     }
 }
 
+const XamlType* Generation::FindVisibleType(std::string_view fullName)
+{
+    std::string key(fullName);
+    {
+        std::lock_guard lock(m_FoundMutex);
+        const auto known = m_Found.find(key);
+        if (known != m_Found.end())
+            return known->second;
+    }
+    const XamlType* found = nullptr;
+    VisitReachable([&](XamlAssembly& assembly) {
+        found = assembly.FindType(fullName);
+        return found != nullptr;
+    });
+    std::lock_guard lock(m_FoundMutex);
+    return m_Found.emplace(std::move(key), found).first->second;
+}
+
 const XmlNamespaceTable& Generation::XmlNamespaces()
 {
     std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = BuildXmlNamespaceTable(*this); });

@@ -62,6 +62,8 @@ public:
     // The given assemblies in order, then those they reference, breadth first, opened as reached; `visit`
     // returns true to stop.
     void VisitReachable(const std::function<bool(XamlAssembly&)>& visit);
+    // The first visible type of that canonical full name in that order; the answer is kept, a miss too.
+    const XamlType* FindVisibleType(std::string_view fullName);
 
     const XmlNamespaceTable& XmlNamespaces();
     // The namespace of a type's outermost enclosing type: the CLR namespace that holds a nested type.
@@ -99,6 +101,9 @@ private:
     std::vector<FileEntry*> m_OpenedOrder; // those that opened, in the order they did
     std::vector<Diagnostic> m_Diagnostics;
     std::unordered_set<std::string> m_Reported;
+
+    std::mutex m_FoundMutex;
+    std::unordered_map<std::string, const XamlType*> m_Found;
 
     std::once_flag m_XmlNamespacesOnce;
     XmlNamespaceTable m_XmlNamespaces;

@@ -32,29 +32,47 @@ HRESULT CollectTokens(Interface* pInterface, Request request, std::vector<mdToke
     return FAILED(hr) ? hr : S_OK;
 }
 
-// Reads a name through call(WCHAR* szName, ULONG cchName, ULONG* pchName) into UTF-8. A long name is read
-// again into a buffer of its full length, and the length the interface reports is taken over the first
-// U+0000, which belongs to the name.
+// Reads names through call(WCHAR* szName, ULONG cchName, ULONG* pchName), as UTF-16 views valid until the
+// next read. A long name is read again into a buffer of its full length, and the length the interface
+// reports is taken over the first U+0000, which belongs to the name.
+class NameReader {
+public:
+    template <class Call>
+    HRESULT Read(Call call, std::u16string_view& name)
+    {
+        ULONG length = 0;
+        HRESULT hr = call(m_Small, kSmall, &length);
+        if (FAILED(hr))
+            return hr;
+        if (hr != CLDB_S_TRUNCATION) {
+            name = std::u16string_view(m_Small, length == 0 ? 0 : std::min<ULONG>(length - 1, kSmall - 1));
+            return S_OK;
+        }
+        m_Large.assign(length, u'\0');
+        ULONG again = 0;
+        hr = call(m_Large.data(), length, &again);
+        if (FAILED(hr))
+            return hr;
+        name = std::u16string_view(m_Large.data(), again == 0 ? 0 : std::min<ULONG>(again - 1, length - 1));
+        return S_OK;
+    }
+
+private:
+    static constexpr ULONG kSmall = 256;
+    WCHAR m_Small[kSmall];
+    std::u16string m_Large;
+};
+
+// The same, into UTF-8.
 template <class Call>
 HRESULT ReadName(Call call, std::string& utf8)
 {
-    WCHAR small[256];
-    ULONG length = 0;
-    HRESULT hr = call(small, ULONG{256}, &length);
-    if (FAILED(hr))
-        return hr;
-    if (hr != CLDB_S_TRUNCATION) {
-        utf8 = Utf16ToUtf8(std::u16string_view(small, length == 0 ? 0 : std::min<ULONG>(length - 1, 255)));
-        return S_OK;
-    }
-    std::u16string large(length, u'\0');
-    ULONG again = 0;
-    hr = call(large.data(), length, &again);
-    if (FAILED(hr))
-        return hr;
-    large.resize(again == 0 ? 0 : std::min<ULONG>(again - 1, length - 1));
-    utf8 = Utf16ToUtf8(large);
-    return S_OK;
+    NameReader reader;
+    std::u16string_view name;
+    const HRESULT hr = reader.Read(call, name);
+    if (SUCCEEDED(hr))
+        utf8 = Utf16ToUtf8(name);
+    return hr;
 }
 
 } // namespace Orvendal::Xaml

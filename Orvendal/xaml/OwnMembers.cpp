@@ -13,20 +13,21 @@ namespace {
 constexpr DWORD kLiteral = 0x0040;
 
 // Which public method a fact looks at, by name and flags; none for the rest.
-std::optional<MethodRole> RoleOf(std::string_view name, DWORD flags)
+// Looked at before the name is converted: most methods are none of these.
+std::optional<MethodRole> RoleOf(std::u16string_view name, DWORD flags)
 {
     if (!IsPublicMember(flags))
         return std::nullopt;
     if (IsStaticMember(flags)) {
-        if (name.starts_with("Get") || name.starts_with("Set") || name.starts_with("Add"))
+        if (name.starts_with(u"Get") || name.starts_with(u"Set") || name.starts_with(u"Add"))
             return MethodRole::Static;
         return std::nullopt;
     }
-    if (name == ".ctor")
+    if (name == u".ctor")
         return MethodRole::Constructor;
-    if (name == "Add")
+    if (name == u"Add")
         return MethodRole::Add;
-    if (name == "GetEnumerator")
+    if (name == u"GetEnumerator")
         return MethodRole::GetEnumerator;
     return std::nullopt;
 }
@@ -99,12 +100,13 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
         methods);
     if (FAILED(hr))
         AddError(errors, hr, "the methods cannot be listed");
-    std::string name;
+    NameReader names;
     for (const mdToken method : methods) {
         DWORD flags = 0;
         PCCOR_SIGNATURE pbSig = nullptr;
         ULONG cbSig = 0;
-        hr = ReadName(
+        std::u16string_view name;
+        hr = names.Read(
             [&](WCHAR* sz, ULONG cch, ULONG* pch) {
                 return pImport->GetMethodProps(method, nullptr, sz, cch, pch, &flags, &pbSig, &cbSig, nullptr, nullptr);
             },
@@ -116,9 +118,9 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
         const std::optional<MethodRole> role = RoleOf(name, flags);
         if (!role)
             continue;
-        MethodInfo info{*role, name, {}};
+        MethodInfo info{*role, Utf16ToUtf8(name), {}};
         if (!DecodeMethodSig(pbSig, cbSig, info.sig)) {
-            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + name + " is damaged");
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + info.name + " is damaged");
             continue;
         }
         const bool generic = (info.sig.callingConvention & kCallConvGeneric) != 0;
@@ -151,28 +153,37 @@ void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<
         PCCOR_SIGNATURE pbSig = nullptr;
         ULONG cbSig = 0, cchValue = 0;
         UVCP_CONSTANT pValue = nullptr;
-        hr = ReadName(
-            [&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                return pImport->GetFieldProps(field, nullptr, sz, cch, pch, &flags, &pbSig, &cbSig, &constantType,
-                                              &pValue, &cchValue);
-            },
-            name);
+        // The name is read only for the fields a fact keeps: most are neither enum values nor identifiers.
+        hr = pImport->GetFieldProps(field, nullptr, nullptr, 0, nullptr, &flags, &pbSig, &cbSig, &constantType, &pValue,
+                                    &cchValue);
+        const auto readName = [&] {
+            hr = ReadName(
+                [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                    return pImport->GetFieldProps(field, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr);
+                },
+                name);
+            return SUCCEEDED(hr);
+        };
         if (FAILED(hr)) {
             AddError(errors, hr, "a field cannot be read");
             continue;
         }
         const bool isStatic = IsStaticMember(flags);
-        if (!isStatic && !isEnum)
-            continue;
         if (isStatic && (flags & kLiteral) != 0 && isEnum) {
-            if (std::optional<std::string> value = ConstantText(constantType, pValue))
+            std::optional<std::string> value = ConstantText(constantType, pValue);
+            if (value && !readName()) {
+                AddError(errors, hr, "a field cannot be read");
+                continue;
+            }
+            if (value)
                 out.enumValues.values.push_back(EnumValue{name, std::move(*value)});
             continue;
         }
-        if (isStatic && !IsPublicMember(flags))
+        if (isStatic ? !IsPublicMember(flags) : !isEnum)
             continue;
         if (!DecodeFieldSig(pbSig, cbSig, sig)) {
-            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of field " + name + " is damaged");
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of a field is damaged");
             continue;
         }
         if (!isStatic) {
@@ -180,6 +191,10 @@ void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<
             if (out.underlying == ELEMENT_TYPE_END && sig.size() == 1)
                 out.underlying = sig[0].type;
         } else if (IsDependencyPropertyType(assembly, sig)) {
+            if (!readName()) {
+                AddError(errors, hr, "a field cannot be read");
+                continue;
+            }
             out.dependencyPropertyNames.insert(name);
         }
     }

@@ -9,35 +9,32 @@ namespace {
 
 constexpr std::string_view kFlagsAttribute = "System.FlagsAttribute";
 
-// The class and signature of an attribute's constructor, a MemberRef or a MethodDef.
-HRESULT ConstructorOf(const XamlAssembly& assembly, mdToken constructor, std::string& className,
-                      PCCOR_SIGNATURE& pbSig, ULONG& cbSig)
+// The class, role and signature of an attribute's constructor, a MemberRef or a MethodDef.
+AttributeConstructor ReadConstructor(const XamlAssembly& assembly, mdToken constructor)
 {
     IMetaDataImport2* pImport = assembly.Import();
-    className.clear();
+    AttributeConstructor read;
     if (TypeFromToken(constructor) == mdtMemberRef) {
         mdToken parent = mdTokenNil;
-        HRESULT hr = pImport->GetMemberRefProps(constructor, &parent, nullptr, 0, nullptr, &pbSig, &cbSig);
-        if (FAILED(hr))
-            return hr;
+        read.hr = pImport->GetMemberRefProps(constructor, &parent, nullptr, 0, nullptr, &read.pbSig, &read.cbSig);
         // A generic attribute's class is a TypeSpec: no dialect names one.
-        if (TypeFromToken(parent) != mdtTypeRef && TypeFromToken(parent) != mdtTypeDef)
-            return S_OK;
-        return AppendTokenText(assembly, parent, GenericContext{}, className);
-    }
-    if (TypeFromToken(constructor) == mdtMethodDef) {
+        if (SUCCEEDED(read.hr) && (TypeFromToken(parent) == mdtTypeRef || TypeFromToken(parent) == mdtTypeDef))
+            read.hr = AppendTokenText(assembly, parent, GenericContext{}, read.className);
+    } else if (TypeFromToken(constructor) == mdtMethodDef) {
         mdTypeDef owner = mdTokenNil;
-        HRESULT hr = pImport->GetMethodProps(constructor, &owner, nullptr, 0, nullptr, nullptr, &pbSig, &cbSig,
-                                             nullptr, nullptr);
-        if (FAILED(hr))
-            return hr;
-        const XamlType* ownerType = assembly.TypeAt(owner);
-        if (ownerType == nullptr)
-            return CLDB_E_RECORD_NOTFOUND;
-        className = ownerType->FullName();
-        return S_OK;
+        read.hr = pImport->GetMethodProps(constructor, &owner, nullptr, 0, nullptr, nullptr, &read.pbSig, &read.cbSig,
+                                          nullptr, nullptr);
+        const XamlType* ownerType = SUCCEEDED(read.hr) ? assembly.TypeAt(owner) : nullptr;
+        if (ownerType != nullptr)
+            read.className = ownerType->FullName();
+        else if (SUCCEEDED(read.hr))
+            read.hr = CLDB_E_RECORD_NOTFOUND;
+    } else {
+        read.hr = E_INVALIDARG;
     }
-    return E_INVALIDARG;
+    read.role = DialectRoleOf(read.className);
+    read.isFlags = read.className == kFlagsAttribute;
+    return read;
 }
 
 CorElementType EnumKind(const XamlType* type)
@@ -84,26 +81,27 @@ void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
         return EnumKind(assembly.FindType(name));
     };
 
-    std::string className;
+    AssemblyMemos& memos = TypeFacts::Memos(assembly);
     for (const mdToken attribute : attributes) {
         mdToken constructor = mdTokenNil;
         const void* pBlob = nullptr;
         ULONG cbBlob = 0;
-        PCCOR_SIGNATURE pbSig = nullptr;
-        ULONG cbSig = 0;
         hr = pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-        if (SUCCEEDED(hr))
-            hr = ConstructorOf(assembly, constructor, className, pbSig, cbSig);
+        const AttributeConstructor* known = nullptr;
+        if (SUCCEEDED(hr)) {
+            known = &memos.attributeConstructors.Get(constructor, [&] { return ReadConstructor(assembly, constructor); });
+            hr = known->hr;
+        }
         if (FAILED(hr)) {
             AddError(errors, hr, "a custom attribute cannot be read");
             continue;
         }
-        const std::optional<DialectRole> role = DialectRoleOf(className);
-        if (!role && className != kFlagsAttribute)
+        if (!known->role && !known->isFlags)
             continue;
+        const std::string& className = known->className;
         MethodSig signature;
         AttributeArguments arguments;
-        if (!DecodeMethodSig(pbSig, cbSig, signature)) {
+        if (!DecodeMethodSig(known->pbSig, known->cbSig, signature)) {
             AddError(errors, CLDB_E_FILE_CORRUPT, "the constructor signature of " + className + " is damaged");
             continue;
         }
@@ -114,7 +112,7 @@ void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
                                   : "the arguments of " + className + " are damaged");
             continue;
         }
-        visit(RecognisedAttribute{role, signature, arguments});
+        visit(RecognisedAttribute{known->role, signature, arguments});
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/xaml/MetadataCalls.h"
+#include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 #include "Orvendal/xaml/XamlType.h"
 
@@ -58,24 +59,29 @@ public:
     }
 
 private:
+    // Read once per file: the same references recur in every signature.
     HRESULT TypeRef(mdTypeRef token, int depth)
     {
-        mdToken scope = mdTokenNil;
-        std::string name;
-        const HRESULT hr = ReadName(
-            [&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                return m_Assembly.Import()->GetTypeRefProps(token, &scope, sz, cch, pch);
-            },
-            name);
-        if (FAILED(hr))
-            return hr;
-        if (TypeFromToken(scope) == mdtTypeRef) {
-            const HRESULT outer = Token(scope, depth + 1);
-            if (FAILED(outer))
-                return outer;
-            m_Out += '/';
-        }
-        m_Out += name;
+        const TypeRefText& known = TypeFacts::Memos(m_Assembly).typeRefs.Get(token, [&] {
+            TypeRefText read;
+            mdToken scope = mdTokenNil;
+            std::string name;
+            read.hr = ReadName(
+                [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                    return m_Assembly.Import()->GetTypeRefProps(token, &scope, sz, cch, pch);
+                },
+                name);
+            if (SUCCEEDED(read.hr) && TypeFromToken(scope) == mdtTypeRef) {
+                TypeTextWriter outer(m_Assembly, m_Context, read.text);
+                read.hr = outer.Token(scope, depth + 1);
+                read.text += '/';
+            }
+            read.text += name;
+            return read;
+        });
+        if (FAILED(known.hr))
+            return known.hr;
+        m_Out += known.text;
         return S_OK;
     }
 

@@ -9,23 +9,53 @@
 //   level 2: Interfaces (the chain and every interface reached, after substitution), Markup;
 //   level 3: IsMarkupExtension, Collection, Members.
 
+#include "Orvendal/xaml/AssemblyMemos.h"
 #include "Orvendal/xaml/AttributeArguments.h"
 #include "Orvendal/xaml/Dialects.h"
 #include "Orvendal/xaml/Signature.h"
 #include "Orvendal/xaml/TypeNames.h"
 #include "Orvendal/xaml/XamlType.h"
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace Orvendal::Xaml {
 
+// A group of facts and the errors met computing it. Computed once: the first thread to ask computes it, the
+// others wait for it. Not std::call_once, which costs a system call for every first run, and a schema
+// runs hundreds of thousands of them.
 template <class T>
 struct Group {
-    std::once_flag once;
+    enum : std::uint8_t { kEmpty, kComputing, kDone };
+
+    template <class Compute>
+    const T& Get(Compute compute)
+    {
+        std::uint8_t seen = state.load(std::memory_order_acquire);
+        while (seen != kDone) {
+            if (seen == kEmpty && state.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
+                try {
+                    compute(value, errors);
+                } catch (...) {
+                    state.store(kEmpty, std::memory_order_release);
+                    state.notify_all();
+                    throw;
+                }
+                state.store(kDone, std::memory_order_release);
+                state.notify_all();
+                break;
+            }
+            if (seen == kComputing)
+                state.wait(kComputing, std::memory_order_acquire);
+            seen = state.load(std::memory_order_acquire);
+        }
+        return value;
+    }
+
+    std::atomic<std::uint8_t> state{kEmpty};
     T value{};
     std::vector<TypeError> errors;
 };
@@ -108,6 +138,8 @@ struct TypeFacts {
     static const OwnFields& Fields(const XamlType& type);
     static const OwnProperties& Properties(const XamlType& type);
     static const InterfaceSet& Interfaces(const XamlType& type);
+    // What is read once for a whole file.
+    static AssemblyMemos& Memos(const XamlAssembly& assembly);
 
     // The computations, each given its group's value and error list.
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);

@@ -84,12 +84,7 @@ std::shared_ptr<const XamlAssembly> Workspace::FindAssembly(std::string_view sim
 std::shared_ptr<const XamlType> Workspace::FindType(std::string_view fullName) const
 {
     const auto generation = m_pState->Current();
-    const XamlType* found = nullptr;
-    generation->VisitReachable([&](XamlAssembly& assembly) {
-        found = assembly.FindType(fullName);
-        return found != nullptr;
-    });
-    return Sharing(generation, found);
+    return Sharing(generation, generation->FindVisibleType(fullName));
 }
 
 std::vector<XmlNamespaceEntry> Workspace::XmlNamespaces() const

@@ -75,7 +75,8 @@ public:
     std::vector<XmlNamespaceEntry> XmlNamespaces() const;
     XamlNameResolution ResolveXamlName(std::string_view xmlNamespace, std::string_view localName) const;
 
-    // What could not be opened or read so far, in the order met.
+    // What could not be opened or read so far, in the order met. Each generation starts afresh: after a
+    // Refresh, what still fails is reported again as the queries meet it.
     std::vector<Diagnostic> Diagnostics() const;
 
     // Reopens the files whose size or modification time changed since they were opened and forgets every

@@ -359,17 +359,22 @@ void XamlAssembly::State::ReadExportedTypes()
     }
 
     for (const Exported& row : exported) {
-        std::string fullName = row.qualified;
+        // The names from this row out to the outermost, whose namespace-qualified name starts the text.
+        std::vector<const Exported*> chain{&row};
         mdToken implementation = row.implementation;
-        std::size_t hops = 0;
-        while (TypeFromToken(implementation) == mdtExportedType && hops++ <= exported.size()) {
+        while (TypeFromToken(implementation) == mdtExportedType && chain.size() <= exported.size()) {
             const auto enclosing = indexOfToken.find(implementation);
             if (enclosing == indexOfToken.end()) {
                 implementation = mdTokenNil;
                 break;
             }
-            fullName = exported[enclosing->second].qualified + '/' + SplitQualified(fullName).second;
-            implementation = exported[enclosing->second].implementation;
+            chain.push_back(&exported[enclosing->second]);
+            implementation = chain.back()->implementation;
+        }
+        std::string fullName = chain.back()->qualified;
+        for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
+            fullName += '/';
+            fullName += SplitQualified((*link)->qualified).second;
         }
         if (TypeFromToken(implementation) != mdtAssemblyRef)
             continue;

@@ -100,6 +100,8 @@ public:
     const XamlType* ResolveType(mdToken typeDefOrRef) const;
 
 private:
+    // The facts of its types read the file's shared memos.
+    friend struct TypeFacts;
     friend class Generation;
 class Workspace;
     struct State;

@@ -1,6 +1,7 @@
 #include "Orvendal/xaml/XamlType.h"
 
 #include "Orvendal/metadata/HResults.h"
+#include "Orvendal/xaml/AssemblyState.h"
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
@@ -10,8 +11,7 @@ namespace {
 template <class T, class Compute>
 const T& Once(const XamlType& type, Group<T>& group, Compute compute)
 {
-    std::call_once(group.once, [&] { compute(type, group.value, group.errors); });
-    return group.value;
+    return group.Get([&](T& value, std::vector<TypeError>& errors) { compute(type, value, errors); });
 }
 
 template <class T>
@@ -152,6 +152,11 @@ const OwnProperties& TypeFacts::Properties(const XamlType& type)
 const InterfaceSet& TypeFacts::Interfaces(const XamlType& type)
 {
     return Once(type, type.m_pState->interfaces, ComputeInterfaces);
+}
+
+AssemblyMemos& TypeFacts::Memos(const XamlAssembly& assembly)
+{
+    return assembly.m_pState->memos;
 }
 
 void AddError(std::vector<TypeError>& errors, HRESULT hr, std::string message)

@@ -79,7 +79,7 @@ void ForEach(IMetaDataImport* import, Batch&& batch, auto&& each)
     HCORENUM hEnum = nullptr;
     mdToken tokens[10];
     ULONG count = 0;
-    while (SUCCEEDED(batch(&hEnum, tokens, 10, &count)) && count > 0)
+    while (SUCCEEDED(batch(&hEnum, tokens, ULONG{10}, &count)) && count > 0)
         for (ULONG i = 0; i < count; ++i)
             each(tokens[i]);
     import->CloseEnum(hEnum);

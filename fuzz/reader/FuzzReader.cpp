@@ -47,8 +47,15 @@ public:
             Attribute(attribute, true);
 
         Probe(mdtTypeRef, [&](mdToken tk) { return TypeOf(tk); });
-        Probe(mdtMethodDef, [&](mdToken tk) { return Constructor(tk); });
-        Probe(mdtMemberRef, [&](mdToken tk) { return Constructor(tk); });
+        // Constructor gives the type; the probe goes on while the rows are there.
+        Probe(mdtMethodDef, [&](mdToken tk) {
+            Constructor(tk);
+            return m_Import->GetMethodProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+        });
+        Probe(mdtMemberRef, [&](mdToken tk) {
+            Constructor(tk);
+            return m_Import->GetMemberRefProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        });
         Probe(mdtProperty, [&](mdToken tk) {
             return m_Import->GetPropertyProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
@@ -63,7 +70,7 @@ private:
         HCORENUM hEnum = nullptr;
         mdToken buffer[10];
         ULONG count = 0;
-        while (SUCCEEDED(batch(&hEnum, buffer, 10, &count)) && count > 0)
+        while (SUCCEEDED(batch(&hEnum, buffer, ULONG{10}, &count)) && count > 0)
             tokens.insert(tokens.end(), buffer, buffer + count);
         itf->CloseEnum(hEnum);
         return tokens;

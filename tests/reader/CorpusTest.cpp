@@ -53,6 +53,41 @@ TEST(Corpus, EveryFileOpensAndEverythingItEnumeratesReads)
     }
 }
 
+// Rows of the member tables in a few of the files, every one of them reached once through its owner's
+// enumeration: methods, fields, parameters, events, interface implementations, generic parameters,
+// constants, exported types and nested types.
+struct MemberFacts {
+    const char* file;
+    std::size_t methods, fields, params, events, interfaceImpls, genericParams, constants, exportedTypes, nested;
+};
+
+TEST(Corpus, EveryMemberRowIsReachedThroughItsOwner)
+{
+    SKIP_WITHOUT_CORPUS();
+    const MemberFacts facts[] = {
+        {"System.Xaml.dll", 1538, 747, 1070, 2, 150, 9, 73, 1, 57},
+        {"WindowsBase.dll", 1665, 771, 1814, 28, 31, 0, 465, 7, 6},
+        {"Windows.Foundation.winmd", 794, 207, 1543, 12, 71, 33, 133, 0, 0},
+        {"Windows.UI.Xaml.winmd", 17701, 3496, 20682, 676, 1292, 0, 3212, 0, 0},
+    };
+    for (const auto& f : facts) {
+        SCOPED_TRACE(f.file);
+        Scope s;
+        ASSERT_EQ(S_OK, OpenFile(CorpusDir() / f.file, s));
+        WalkCounts c;
+        ASSERT_EQ(S_OK, WalkEverything(s, c));
+        EXPECT_EQ(f.methods, c.methods);
+        EXPECT_EQ(f.fields, c.fields);
+        EXPECT_EQ(f.params, c.params);
+        EXPECT_EQ(f.events, c.events);
+        EXPECT_EQ(f.interfaceImpls, c.interfaceImpls);
+        EXPECT_EQ(f.genericParams, c.genericParams);
+        EXPECT_EQ(f.constants, c.constants);
+        EXPECT_EQ(f.exportedTypes, c.exportedTypes);
+        EXPECT_EQ(f.nested, c.nestedTypes);
+    }
+}
+
 std::vector<std::string> TypeNames(IMetaDataImport* import, bool publicOnly)
 {
     std::vector<std::string> names;

@@ -82,10 +82,14 @@ std::string AssemblyRefName(IMetaDataAssemblyImport* assembly, mdAssemblyRef ref
 // What a walk over everything an image enumerates met.
 struct WalkCounts {
     std::size_t typeDefs = 0, publicTypes = 0, properties = 0, customAttributes = 0, assemblyRefs = 0;
+    std::size_t methods = 0, params = 0, fields = 0, events = 0, interfaceImpls = 0, genericParams = 0,
+                constants = 0, nestedTypes = 0, exportedTypes = 0;
 };
 
-// Calls every operation on everything the scope enumerates (types, their bases, properties, attributes
-// with their constructors and the types of those, assembly and references). Returns the first failure.
+// Calls every operation on everything the scope enumerates (types, <Module> included, their bases,
+// members, parameters, accessors, constants, interfaces, generic parameters and nesting, attributes with
+// their constructors and the types of those, assembly, references and exported types), each with every
+// output. Returns the first failure; a member whose owner is not the one that enumerated it is one.
 HRESULT WalkEverything(const Scope& scope, WalkCounts& counts);
 
 // A file of the test's own under the system's temporary folder, removed at the end of the test.

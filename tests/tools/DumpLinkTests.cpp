@@ -68,7 +68,8 @@ const ChainCase kLinked[] = {
     {"Alpha.Base", {"System.Object"}, "Child", true},
     {"Alpha.Derived", {"Beta.Middle", "Alpha.Base", "System.Object"}, "Child", true},
     {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items", true},
-    {"Alpha.Loop", {"Beta.Loop", "Alpha.Loop"}, nullptr, false},
+    // The loop ends before the type itself, met again through Beta's reference to Alpha.
+    {"Alpha.Loop", {"Beta.Loop"}, nullptr, false},
     {"Alpha.Lost", {"Gamma.Gone"}, nullptr, false},
     {"Alpha.Missing", {"Beta.NotThere"}, nullptr, false},
     {"Alpha.Generic", {}, nullptr, false},
@@ -119,7 +120,7 @@ TEST(DumpLink, FollowsBasesAcrossFilesBesideEachOther)
     EXPECT_NE(tree.out.find("Beta.Middle > Alpha.Base > System.Object\n    effective content"), std::string::npos)
         << tree.out;
     for (const char* line : {"Gamma.Gone\n                       (incomplete: Gamma.Gone is not found)\n",
-                             "Beta.Loop > Alpha.Loop\n                       (incomplete: the chain loops back after Alpha.Loop)\n",
+                             "Beta.Loop\n                       (incomplete: the chain loops back after Beta.Loop)\n",
                              "(none)\n                       (incomplete: the next base is not a public top-level type)\n"})
         EXPECT_NE(tree.out.find(line), std::string::npos) << line << "\n" << tree.out;
 }
@@ -157,6 +158,41 @@ TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
     const auto plain = ParseLines(RunDump({"--json", alpha}).out);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(TypeNamed(plain[0], "Alpha.Derived").Keys(), kTypeKeys);
+}
+
+// N.X of each of three files extends N.X of the next, and the last the first's: the chain of A's N.X goes
+// round once, to B's and C's, and ends before A's own N.X, whether the reference finds A.dll itself or a
+// link to it in a reference folder.
+TEST(DumpLink, ALoopAcrossFilesEndsBeforeTheTypeItStartedFrom)
+{
+    const char* kNames[] = {"A", "B", "C"};
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "B, C and a link to A in a reference folder" : "all beside each other");
+        const TempFolder folder;
+        const fs::path refs = throughLink ? folder / "refs" : folder.Path();
+        fs::create_directories(refs);
+        for (int i = 0; i < 3; ++i) {
+            AssemblyFixture a(kNames[i]);
+            const auto x = a.Writer().TypeDef(tdPublic, "N", "X", a.TypeIn(kNames[(i + 1) % 3], "N", "X"));
+            a.WpfContent(x, std::string("From") + kNames[i]);
+            a.Writer().TypeDef(tdPublic, "N", "Y", x);
+            a.Save((i == 0 ? folder.Path() : refs) / (std::string(kNames[i]) + ".dll"));
+        }
+        std::vector<std::string> arguments{"--json", "--link"};
+        if (throughLink) {
+            fs::create_symlink(folder / "A.dll", refs / "A.dll");
+            arguments.insert(arguments.end(), {"-r", refs.string()});
+        }
+        arguments.push_back((folder / "A.dll").string());
+        const ToolRun run = RunDump(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const auto lines = ParseLines(run.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(ChainOf(TypeNamed(lines[0], "N.X")), (Chain{"N.X", "N.X"}));
+        EXPECT_EQ(TypeNamed(lines[0], "N.X")["effectiveContentProperty"].text, "FromA");
+        EXPECT_EQ(ChainOf(TypeNamed(lines[0], "N.Y")), (Chain{"N.X", "N.X", "N.X"}));
+        EXPECT_EQ(TypeNamed(lines[0], "N.Y")["effectiveContentProperty"].text, "FromA");
+    }
 }
 
 // No Windows Runtime base in the corpus lies in another file: the chains run through Windows.UI.Xaml up to

@@ -61,5 +61,26 @@ TEST(DumpParallel, OutputEqualsThatOfOneJob)
     }
 }
 
+// Under a memory limit each thread's stack is address space too: asked for 1,024 threads, the tool gets a
+// few dozen and runs on those, with the output of one job.
+TEST(DumpParallel, ThreadsThatCannotBeMadeAreDoneWithout)
+{
+    const TempFolder folder;
+    WriteFolder(folder.Path(), 40);
+    for (const auto& mode : std::vector<std::vector<std::string>>{{"--json"}, {"--json", "--link"}}) {
+        SCOPED_TRACE(mode.back());
+        auto arguments = [&](const char* jobs) {
+            std::vector<std::string> all = mode;
+            all.insert(all.end(), {"--jobs", jobs, folder.Path().string()});
+            return all;
+        };
+        const ToolRun one = RunDump(arguments("1"));
+        const ToolRun limited = RunDumpWithMemoryLimit(arguments("1024"), 256 * 1024);
+        EXPECT_EQ(limited.exitCode, one.exitCode) << limited.err;
+        EXPECT_TRUE(limited.out == one.out) << "outputs differ";
+        EXPECT_EQ(limited.err, one.err);
+    }
+}
+
 } // namespace
 } // namespace Orvendal::Testing

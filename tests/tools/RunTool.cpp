@@ -86,12 +86,9 @@ bool PseudoTerminalsAvailable()
     return true;
 }
 
-ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
-{
-    return RunProgram(ORVENDAL_DUMP, arguments, errorOutput);
-}
+namespace {
 
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+ToolRun Run(const std::string& program, std::vector<std::string> words, ErrorOutput errorOutput)
 {
     // Output goes to files rather than pipes, so that a large output cannot stall the child.
     const TempFolder capture;
@@ -110,8 +107,6 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
@@ -140,6 +135,31 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
     if (!terminal)
         run.err = ReadAll(errFile);
     return run;
+}
+
+} // namespace
+
+ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
+    std::vector<std::string> words{ORVENDAL_DUMP};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run(ORVENDAL_DUMP, std::move(words), errorOutput);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run(program, std::move(words), errorOutput);
+}
+
+ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsigned long kibibytes)
+{
+    // The shell sets the limit on itself and becomes the tool, which keeps it.
+    std::vector<std::string> words{"/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
+                                   ORVENDAL_DUMP};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run("/bin/sh", std::move(words), ErrorOutput::File);
 }
 
 std::vector<std::string> Lines(const std::string& text)

@@ -21,6 +21,10 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                    ErrorOutput errorOutput = ErrorOutput::File);
 
+// The same with the tool's address space limited to that many KiB, as a container's memory limit would:
+// threads and large allocations fail in it.
+ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsigned long kibibytes);
+
 // Whether this machine lets a process open a pseudo-terminal.
 bool PseudoTerminalsAvailable();
 

@@ -3,7 +3,6 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
-#include "Orvendal/support/Utf8.h"
 
 #include <vector>
 
@@ -39,12 +38,8 @@ ULONG ImageImport::Release()
 
 void ImageImport::CloseEnum(HCORENUM hEnum)
 {
-    std::unique_ptr<Enumeration> closed;
-    const std::lock_guard lock(m_EnumerationsMutex);
-    if (const auto found = m_Enumerations.find(hEnum); found != m_Enumerations.end()) {
-        closed = std::move(found->second);
-        m_Enumerations.erase(found);
-    }
+    std::lock_guard lock(m_EnumerationsMutex);
+    m_Enumerations.erase(hEnum);
 }
 
 template <typename MakeEnumeration>
@@ -60,7 +55,7 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
             if (FAILED(hr))
                 return hr;
             HCORENUM handle = enumeration.get();
-            const std::lock_guard lock(m_EnumerationsMutex);
+            std::lock_guard lock(m_EnumerationsMutex);
             m_Enumerations.emplace(handle, std::move(enumeration));
             *phEnum = handle;
         }
@@ -72,7 +67,7 @@ HRESULT ImageImport::NextBatch(HCORENUM hEnum, mdToken rTokens[], ULONG cMax, UL
 {
     Enumeration* pEnumeration = nullptr;
     {
-        const std::lock_guard lock(m_EnumerationsMutex);
+        std::lock_guard lock(m_EnumerationsMutex);
         const auto found = m_Enumerations.find(hEnum);
         if (found == m_Enumerations.end())
             return E_INVALIDARG;
@@ -95,28 +90,20 @@ HRESULT ImageImport::RowOf(mdToken token, Table table, std::uint32_t& rid) const
     return m_pImage->Rows().HasRow(table, rid) ? S_OK : CLDB_E_RECORD_NOTFOUND;
 }
 
-HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::u16string& text) const
+HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::size_t limit,
+                            std::string_view& text) const
 {
-    std::string_view bytes;
-    HRESULT hr = m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), bytes);
-    if (SUCCEEDED(hr))
-        text = Utf8ToUtf16(bytes);
-    return hr;
+    return m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), limit, text);
 }
 
 HRESULT ImageImport::QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn,
-                                   std::uint32_t namespaceColumn, std::u16string& text) const
+                                   std::uint32_t namespaceColumn, std::size_t limit, QualifiedText& text) const
 {
     const Tables& rows = m_pImage->Rows();
-    std::string_view name, space;
-    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), name);
+    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), limit, text.name);
     if (SUCCEEDED(hr))
-        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), space);
-    if (FAILED(hr))
-        return hr;
-    // Each part is decoded on its own so that a malformed end of the namespace cannot swallow the dot.
-    text = space.empty() ? Utf8ToUtf16(name) : Utf8ToUtf16(space) + u'.' + Utf8ToUtf16(name);
-    return S_OK;
+        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), limit, text.space);
+    return hr;
 }
 
 HRESULT ImageImport::Blob(Table table, std::uint32_t rid, std::uint32_t column,
@@ -135,15 +122,10 @@ HRESULT ImageImport::Coded(Table table, std::uint32_t rid, std::uint32_t column,
     return S_OK;
 }
 
-HRESULT ImageImport::NameIfAsked(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName,
-                                 const ULONG* pchName, std::u16string& text) const
+HRESULT ImageImport::NameFor(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, ULONG cchName,
+                             const ULONG* pchName, std::string_view& text) const
 {
-    // The index is checked either way, so that a call fails alike whatever the caller asks for.
-    std::string_view bytes;
-    HRESULT hr = m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), bytes);
-    if (SUCCEEDED(hr) && (szName || pchName))
-        text = Utf8ToUtf16(bytes);
-    return hr;
+    return String(table, rid, column, NameBytesNeeded(szName, cchName, pchName), text);
 }
 
 HRESULT ImageImport::ListEnumeration(const ListColumn& list, std::uint32_t owner, mdToken type, Enumeration& e) const

@@ -10,15 +10,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Orvendal::Reader {
 
-// The import interfaces over one opened image. Blob pointers it hands out point into the image, which
-// lives as long as this object.
+// The import interfaces over one opened image, which the dispenser may share between the interfaces it
+// opens on one file. Blob pointers it hands out point into the image, which lives as long as this object.
 class ImageImport final : public IMetaDataImport2, public IMetaDataAssemblyImport {
 public:
-    explicit ImageImport(std::unique_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
+    explicit ImageImport(std::shared_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG AddRef() override;
@@ -102,14 +103,22 @@ private:
 
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
-    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::u16string& text) const;
+    // Names stay UTF-8 views into the heap, cut to limit bytes (NameBytesNeeded), until CopyName decodes
+    // what the caller's buffer takes.
+    struct QualifiedText {
+        std::string_view space;
+        std::string_view name;
+    };
+    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::size_t limit,
+                   std::string_view& text) const;
     HRESULT QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn, std::uint32_t namespaceColumn,
-                          std::u16string& text) const;
+                          std::size_t limit, QualifiedText& text) const;
     HRESULT Blob(Table table, std::uint32_t rid, std::uint32_t column, std::span<const std::uint8_t>& blob) const;
     HRESULT Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index, mdToken& token) const;
-    // The name of a row, decoded only when the caller asked for it (a buffer or a length).
-    HRESULT NameIfAsked(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, const ULONG* pchName,
-                        std::u16string& text) const;
+    // The name of a row, as many of its bytes as the caller's outputs need (none when it asks for no name); the
+    // index is checked either way, so that a call fails alike whatever the caller asks for.
+    HRESULT NameFor(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, ULONG cchName,
+                    const ULONG* pchName, std::string_view& text) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;
 
     // The constant of a Field, Param or Property row; ELEMENT_TYPE_VOID and no value when it has none.
@@ -138,12 +147,12 @@ private:
     // The identity of an Assembly or AssemblyRef row beyond its name, its culture decoded by the caller;
     // CLDB_S_TRUNCATION when the culture was cut to the caller's buffer.
     HRESULT PutAssemblyMetaData(Table table, std::uint32_t rid, std::uint32_t versionColumn,
-                                std::u16string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
+                                std::string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
 
     std::atomic<ULONG> m_References{1};
-    std::unique_ptr<const Image> m_pImage;
-    // Threads that share one scope enumerate at once: the table of open handles is theirs in common, each
-    // enumeration only its caller's.
+    std::shared_ptr<const Image> m_pImage;
+    // Threads read one file at once, each through enumerations of its own: the table of handles is
+    // shared, so it is guarded; an enumeration itself is used by the thread that holds its handle.
     std::mutex m_EnumerationsMutex;
     std::unordered_map<HCORENUM, std::unique_ptr<Enumeration>> m_Enumerations;
 };

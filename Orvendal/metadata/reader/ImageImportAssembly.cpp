@@ -4,6 +4,8 @@
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/metadata/reader/Outputs.h"
 
+#include <cstdint>
+
 namespace Orvendal::Reader {
 namespace {
 
@@ -16,7 +18,7 @@ HRESULT Either(HRESULT a, HRESULT b) noexcept { return FAILED(a) ? a : FAILED(b)
 } // namespace
 
 HRESULT ImageImport::PutAssemblyMetaData(Table table, std::uint32_t rid, std::uint32_t versionColumn,
-                                         std::u16string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept
+                                         std::string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept
 {
     if (!pMetaData)
         return S_OK;
@@ -49,13 +51,13 @@ HRESULT ImageImport::GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey,
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name, culture;
+        std::string_view name, culture;
         std::span<const std::uint8_t> publicKey;
         HRESULT hr = RowOf(mda, Table::Assembly, rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::Assembly, rid, Col::Assembly_Name, name);
+            hr = String(Table::Assembly, rid, Col::Assembly_Name, NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr) && pMetaData)
-            hr = String(Table::Assembly, rid, Col::Assembly_Culture, culture);
+            hr = String(Table::Assembly, rid, Col::Assembly_Culture, SIZE_MAX, culture);
         if (SUCCEEDED(hr) && (ppbPublicKey || pcbPublicKey || pdwAssemblyFlags))
             hr = Blob(Table::Assembly, rid, Col::Assembly_PublicKey, publicKey);
         if (FAILED(hr))
@@ -77,13 +79,14 @@ HRESULT ImageImport::GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPub
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name, culture;
+        std::string_view name, culture;
         std::span<const std::uint8_t> publicKey, hash;
         HRESULT hr = RowOf(mdar, Table::AssemblyRef, rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::AssemblyRef, rid, Col::AssemblyRef_Name, name);
+            hr = String(Table::AssemblyRef, rid, Col::AssemblyRef_Name, NameBytesNeeded(szName, cchName, pchName),
+                        name);
         if (SUCCEEDED(hr) && pMetaData)
-            hr = String(Table::AssemblyRef, rid, Col::AssemblyRef_Culture, culture);
+            hr = String(Table::AssemblyRef, rid, Col::AssemblyRef_Culture, SIZE_MAX, culture);
         if (SUCCEEDED(hr) && (ppbPublicKeyOrToken || pcbPublicKeyOrToken))
             hr = Blob(Table::AssemblyRef, rid, Col::AssemblyRef_PublicKeyOrToken, publicKey);
         if (SUCCEEDED(hr) && (ppbHashValue || pcbHashValue))
@@ -105,11 +108,12 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken implementation = mdTokenNil;
         HRESULT hr = RowOf(mdct, Table::ExportedType, rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::ExportedType, rid, Col::ExportedType_Name, Col::ExportedType_Namespace, name);
+            hr = QualifiedName(Table::ExportedType, rid, Col::ExportedType_Name, Col::ExportedType_Namespace,
+                               NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::ExportedType, rid, Col::ExportedType_Implementation, CodedIndex::Implementation,
                        implementation);
@@ -119,7 +123,7 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
         Put(ptkImplementation, implementation);
         Put(ptkTypeDef, rows.Cell(Table::ExportedType, rid, Col::ExportedType_TypeDefId));
         Put(pdwExportedTypeFlags, rows.Cell(Table::ExportedType, rid, Col::ExportedType_Flags));
-        return CopyName(name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
     });
 }
 

@@ -81,11 +81,11 @@ HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* sz
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(mb, Table::MethodDef, rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(Table::MethodDef, rid, Col::MethodDef_Name, szMethod, pchMethod, name);
+            hr = NameFor(Table::MethodDef, rid, Col::MethodDef_Name, szMethod, cchMethod, pchMethod, name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::MethodDef, rid, Col::MethodDef_Signature, signature);
         if (FAILED(hr))
@@ -107,13 +107,13 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         ConstantValue constant;
         mdTypeDef owner = mdTokenNil;
         HRESULT hr = RowOf(mb, Table::Field, rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(Table::Field, rid, Col::Field_Name, szField, pchField, name);
+            hr = NameFor(Table::Field, rid, Col::Field_Name, szField, cchField, pchField, name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::Field, rid, Col::Field_Signature, signature);
         if (SUCCEEDED(hr))
@@ -138,12 +138,12 @@ HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSe
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         ConstantValue constant;
         mdMethodDef method = mdTokenNil;
         HRESULT hr = RowOf(tk, Table::Param, rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(Table::Param, rid, Col::Param_Name, szName, pchName, name);
+            hr = NameFor(Table::Param, rid, Col::Param_Name, szName, cchName, pchName, name);
         if (SUCCEEDED(hr))
             hr = OwnerIfAsked(m_pImage->Index().Params(), rid, mdtMethodDef, pmd ? &method : nullptr);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
@@ -170,11 +170,11 @@ HRESULT ImageImport::GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent
         return E_POINTER;
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         mdToken type = mdTokenNil;
         HRESULT hr = RowOf(ev, Table::Event, rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(Table::Event, rid, Col::Event_Name, szEvent, pchEvent, name);
+            hr = NameFor(Table::Event, rid, Col::Event_Name, szEvent, cchEvent, pchEvent, name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::Event, rid, Col::Event_Type, CodedIndex::TypeDefOrRef, type);
         if (SUCCEEDED(hr) && pClass && !m_pImage->Index().EventsOrdered())
@@ -206,12 +206,12 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
         return E_POINTER;
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         ConstantValue constant;
         HRESULT hr = RowOf(prop, Table::Property, rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(Table::Property, rid, Col::Property_Name, szProperty, pchProperty, name);
+            hr = NameFor(Table::Property, rid, Col::Property_Name, szProperty, cchProperty, pchProperty, name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::Property, rid, Col::Property_Type, signature);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppDefaultValue || pcchDefaultValue))

@@ -11,18 +11,19 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken extends = mdTokenNil;
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::TypeDef, rid, Col::TypeDef_Name, Col::TypeDef_Namespace, name);
+            hr = QualifiedName(Table::TypeDef, rid, Col::TypeDef_Name, Col::TypeDef_Namespace,
+                               NameBytesNeeded(szTypeDef, cchTypeDef, pchTypeDef), name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::TypeDef, rid, Col::TypeDef_Extends, CodedIndex::TypeDefOrRef, extends);
         if (FAILED(hr))
             return hr;
         Put(pdwTypeDefFlags, m_pImage->Rows().Cell(Table::TypeDef, rid, Col::TypeDef_Flags));
         Put(ptkExtends, extends);
-        return CopyName(name, szTypeDef, cchTypeDef, pchTypeDef);
+        return CopyQualifiedName(name.space, name.name, szTypeDef, cchTypeDef, pchTypeDef);
     });
 }
 
@@ -46,17 +47,18 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken scope = mdTokenNil;
         HRESULT hr = RowOf(tr, Table::TypeRef, rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::TypeRef, rid, Col::TypeRef_Name, Col::TypeRef_Namespace, name);
+            hr = QualifiedName(Table::TypeRef, rid, Col::TypeRef_Name, Col::TypeRef_Namespace,
+                               NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::TypeRef, rid, Col::TypeRef_ResolutionScope, CodedIndex::ResolutionScope, scope);
         if (FAILED(hr))
             return hr;
         Put(ptkResolutionScope, scope);
-        return CopyName(name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
     });
 }
 
@@ -96,12 +98,12 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         mdToken parent = mdTokenNil;
         HRESULT hr = RowOf(mr, Table::MemberRef, rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::MemberRef, rid, Col::MemberRef_Name, name);
+            hr = String(Table::MemberRef, rid, Col::MemberRef_Name, NameBytesNeeded(szMember, cchMember, pchMember), name);
         if (SUCCEEDED(hr))
             hr = Blob(Table::MemberRef, rid, Col::MemberRef_Signature, signature);
         if (SUCCEEDED(hr))
@@ -140,11 +142,11 @@ HRESULT ImageImport::GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq,
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         mdToken owner = mdTokenNil;
         HRESULT hr = RowOf(gp, Table::GenericParam, rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(Table::GenericParam, rid, Col::GenericParam_Name, wzname, pchName, name);
+            hr = NameFor(Table::GenericParam, rid, Col::GenericParam_Name, wzname, cchName, pchName, name);
         if (SUCCEEDED(hr))
             hr = Coded(Table::GenericParam, rid, Col::GenericParam_Owner, CodedIndex::TypeOrMethodDef, owner);
         if (FAILED(hr))
