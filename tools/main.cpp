@@ -17,6 +17,7 @@
 #include "OrderedRun.h"
 #include "Options.h"
 #include "Progress.h"
+#include "SchemaRun.h"
 
 namespace {
 
@@ -114,5 +115,5 @@ int main(int argc, char** argv)
         std::fputs(HelpText(cores).c_str(), stdout);
         return 0;
     }
-    return Run(options, cores);
+    return options.mode == Mode::Model ? Run(options, cores) : RunSchema(options, cores);
 }
