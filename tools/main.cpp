@@ -17,6 +17,7 @@
 #include "OrderedRun.h"
 #include "Options.h"
 #include "Progress.h"
+#include "SchemaRun.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        return Run(options, cores);
+        return options.mode == Mode::Model ? Run(options, cores) : RunSchema(options, cores);
     } catch (const std::bad_alloc&) {
         // Listing the files, or starting the run, found no memory: nothing was read.
         std::fputs("orvendal-dump: out of memory (0x8007000E)\n", stderr);

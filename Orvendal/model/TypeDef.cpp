@@ -7,7 +7,7 @@
 #include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
-#include "Orvendal/model/PropertyBlocks.h"
+#include "Orvendal/model/SharedBlocks.h"
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/support/HRX.h"
 
@@ -67,8 +67,8 @@ void TypeDef::InitProperties()
 {
     // The scope lends its property blocks while it loads; a type made on its own uses its own.
     const auto pScope = m_pMetaDataScope.lock();
-    PropertyBlocks ownBlocks;
-    PropertyBlocks& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
+    SharedBlocks<PropertyDef, 64> ownBlocks;
+    SharedBlocks<PropertyDef, 64>& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
     EnumerateBatches(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {

@@ -38,11 +38,11 @@ struct XamlAssembly::State {
     };
 
     struct Rows {
-        std::vector<XamlTypeRow> rows; // in TypeDef table order
+        std::vector<XamlTypeRow> rows;            // in TypeDef table order
         std::vector<std::string> outerNamespaces; // per row: the namespace of its outermost enclosing type
         std::unordered_map<mdTypeDef, std::size_t> indexOfToken;
         std::unordered_map<std::string, std::size_t> indexOfName; // the first row of each canonical name
-        std::vector<std::unique_ptr<XamlType>> types; // per row; visible ones made with the rows
+        std::vector<std::unique_ptr<XamlType>> types;             // per row; visible ones made with the rows
         std::vector<const XamlType*> visible;
         std::unordered_map<std::string_view, const XamlType*> visibleOfName;
     };

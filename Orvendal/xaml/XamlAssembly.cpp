@@ -46,8 +46,7 @@ std::string VersionOf(const ASSEMBLYMETADATA& metadata)
 
 } // namespace
 
-std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
-                                                        std::shared_ptr<MetaDataScope> scope,
+std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation, std::shared_ptr<MetaDataScope> scope,
                                                         std::filesystem::path path, std::string pathText,
                                                         std::filesystem::path folder, std::string folderText)
 {
@@ -72,8 +71,8 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
     ASSEMBLYMETADATA metadata{};
     state->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
         metadata = ASSEMBLYMETADATA{};
-        return pAssemblyImport->GetAssemblyProps(token, nullptr, nullptr, nullptr, pName, cchName, pchName,
-                                                 &metadata, nullptr);
+        return pAssemblyImport->GetAssemblyProps(token, nullptr, nullptr, nullptr, pName, cchName, pchName, &metadata,
+                                                 nullptr);
     });
     state->version = VersionOf(metadata);
     if (metadata.cbLocale > 1) {
@@ -85,7 +84,8 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
                                                nullptr);
         const auto end = std::find(locale.begin(), locale.end(), u'\0');
         if (end != locale.begin())
-            state->culture = Utf16ToUtf8(std::u16string_view(locale.data(), static_cast<std::size_t>(end - locale.begin())));
+            state->culture =
+                Utf16ToUtf8(std::u16string_view(locale.data(), static_cast<std::size_t>(end - locale.begin())));
     }
 
     std::unique_ptr<XamlAssembly> assembly(new XamlAssembly(std::move(state)));
@@ -103,14 +103,26 @@ XamlAssembly::State::~State()
 // after their nested ones.
 void XamlAssembly::State::ReadRows()
 {
+    // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
+    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(moduleRow))
+        tokens.push_back(kModuleType);
+    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+        generation->Report(pathText, moduleRow,
+                           "type definition " + HexText(kModuleType) + ": " +
+                               HexText(static_cast<std::uint32_t>(moduleRow)));
     Guarded("its type definitions", [&] {
         EnumerateTokens(
             import,
             [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
                 return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
             },
-            [&](mdTypeDef typeDef) { tokens.push_back(typeDef); });
+            [&](mdTypeDef typeDef) {
+                if (typeDef != kModuleType)
+                    tokens.push_back(typeDef);
+            });
     });
 
     std::vector<std::string> qualifiedNames;
@@ -240,8 +252,8 @@ void XamlAssembly::State::ReadReferences()
             ASSEMBLYMETADATA metadata{};
             reference->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 metadata = ASSEMBLYMETADATA{};
-                return assemblyImport->GetAssemblyRefProps(token, nullptr, nullptr, pName, cchName, pchName,
-                                                           &metadata, nullptr, nullptr, &reference->flags);
+                return assemblyImport->GetAssemblyRefProps(token, nullptr, nullptr, pName, cchName, pchName, &metadata,
+                                                           nullptr, nullptr, &reference->flags);
             });
             reference->version = VersionOf(metadata);
         });
@@ -393,18 +405,45 @@ mdAssemblyRef XamlAssembly::State::ForwarderOf(std::string_view fullName)
     return found == forwarderOfName.end() ? mdTokenNil : found->second;
 }
 
-XamlAssembly::XamlAssembly(std::unique_ptr<State> state) : m_pState(std::move(state)) {}
+XamlAssembly::XamlAssembly(std::unique_ptr<State> state)
+    : m_pState(std::move(state))
+{
+}
 
 XamlAssembly::~XamlAssembly() = default;
 
-const std::filesystem::path& XamlAssembly::Path() const noexcept { return m_pState->path; }
-const std::string& XamlAssembly::PathText() const noexcept { return m_pState->pathText; }
-const std::string& XamlAssembly::Name() const noexcept { return m_pState->name; }
-const std::string& XamlAssembly::Version() const noexcept { return m_pState->version; }
-const std::optional<std::string>& XamlAssembly::Culture() const noexcept { return m_pState->culture; }
-bool XamlAssembly::IsWindowsRuntime() const noexcept { return m_pState->windowsRuntime; }
-IMetaDataImport2* XamlAssembly::Import() const noexcept { return m_pState->import; }
-IMetaDataAssemblyImport* XamlAssembly::AssemblyImport() const noexcept { return m_pState->assemblyImport; }
+const std::filesystem::path& XamlAssembly::Path() const noexcept
+{
+    return m_pState->path;
+}
+const std::string& XamlAssembly::PathText() const noexcept
+{
+    return m_pState->pathText;
+}
+const std::string& XamlAssembly::Name() const noexcept
+{
+    return m_pState->name;
+}
+const std::string& XamlAssembly::Version() const noexcept
+{
+    return m_pState->version;
+}
+const std::optional<std::string>& XamlAssembly::Culture() const noexcept
+{
+    return m_pState->culture;
+}
+bool XamlAssembly::IsWindowsRuntime() const noexcept
+{
+    return m_pState->windowsRuntime;
+}
+IMetaDataImport2* XamlAssembly::Import() const noexcept
+{
+    return m_pState->import;
+}
+IMetaDataAssemblyImport* XamlAssembly::AssemblyImport() const noexcept
+{
+    return m_pState->assemblyImport;
+}
 
 const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
 {
@@ -412,7 +451,8 @@ const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
     std::call_once(state.referenceListOnce, [&state] {
         for (const auto& reference : state.ReferenceRows()) {
             state.TargetOf(*reference);
-            state.referenceList.push_back(XamlAssemblyReference{reference->name, reference->version, reference->resolved});
+            state.referenceList.push_back(
+                XamlAssemblyReference{reference->name, reference->version, reference->resolved});
         }
     });
     return state.referenceList;
@@ -462,8 +502,7 @@ const XamlType* XamlAssembly::TypeAt(mdTypeDef token) const
 const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
 {
     switch (TypeFromToken(typeDefOrRef)) {
-    case mdtTypeDef:
-        return m_pState->TypeAt(typeDefOrRef);
+    case mdtTypeDef: return m_pState->TypeAt(typeDefOrRef);
     case mdtTypeRef: {
         State& state = *m_pState;
         {
@@ -478,8 +517,7 @@ const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
         std::lock_guard lock(state.resolvedMutex);
         return state.resolved.emplace(typeDefOrRef, type).first->second;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -270,7 +270,7 @@ TEST(DumpErrors, HelpExplainsEveryOption)
 {
     const ToolRun run = RunDump({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* option : {"--json", "--jobs", "--link", "--reference", "--help", "Exit status"})
+    for (const char* option : {"--json", "--jobs", "--link", "--schema", "--xmlns", "--reference", "--help", "Exit status"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_NE(run.out.find("orvendal-dump --link"), std::string::npos) << "an example";
 }

@@ -146,6 +146,13 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
     return Run(ORVENDAL_DUMP, std::move(words), errorOutput);
 }
 
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run(program, std::move(words), errorOutput);
+}
+
 ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsigned long kibibytes)
 {
     // The shell sets the limit on itself and becomes the tool, which keeps it.

@@ -17,6 +17,9 @@ enum class ErrorOutput { File, Terminal };
 // Runs the built orvendal-dump with these arguments, standard input empty, standard output to a file and
 // standard error to a file or a pseudo-terminal, and waits for it.
 ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput = ErrorOutput::File);
+// The same for another program of the build.
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   ErrorOutput errorOutput = ErrorOutput::File);
 
 // The same with the tool's address space limited to that many KiB, as a container's memory limit would:
 // threads and large allocations fail in it.

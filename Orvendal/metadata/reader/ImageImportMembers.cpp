@@ -11,6 +11,31 @@ namespace {
 constexpr std::uint32_t kSetter = 0x0001, kGetter = 0x0002, kOther = 0x0004, kAddOn = 0x0008, kRemoveOn = 0x0010,
                         kFire = 0x0020;
 
+// The bytes a constant of a fixed-size element type holds; 0 for the others (strings, null references).
+std::size_t FixedSize(DWORD elementType) noexcept
+{
+    switch (elementType) {
+    case ELEMENT_TYPE_BOOLEAN:
+    case ELEMENT_TYPE_I1:
+    case ELEMENT_TYPE_U1:
+        return 1;
+    case ELEMENT_TYPE_CHAR:
+    case ELEMENT_TYPE_I2:
+    case ELEMENT_TYPE_U2:
+        return 2;
+    case ELEMENT_TYPE_I4:
+    case ELEMENT_TYPE_U4:
+    case ELEMENT_TYPE_R4:
+        return 4;
+    case ELEMENT_TYPE_I8:
+    case ELEMENT_TYPE_U8:
+    case ELEMENT_TYPE_R8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 mdToken TypeDefToken(std::uint32_t rid) noexcept { return rid ? TokenFromRid(rid, mdtTypeDef) : mdTokenNil; }
 
 // The owner a list gives a row, when the caller asks for it; CLDB_E_FILE_CORRUPT where the list runs backwards.
@@ -38,6 +63,9 @@ HRESULT ImageImport::ConstantOf(Table table, std::uint32_t rid, ConstantValue& c
     if (FAILED(hr))
         return hr;
     constant.type = m_pImage->Rows().Cell(Table::Constant, row, Col::Constant_Type);
+    // A caller reads as many bytes as the type has: a shorter value would send it past the blob.
+    if (value.size() < FixedSize(constant.type))
+        return CLDB_E_FILE_CORRUPT;
     constant.value = value.data();
     // A string constant is UTF-16; its length goes out in characters.
     constant.chars = constant.type == ELEMENT_TYPE_STRING ? static_cast<ULONG>(value.size() / 2) : 0;
