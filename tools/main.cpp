@@ -57,25 +57,26 @@ int Run(const Options& options, unsigned cores)
                       inputs.files.size());
     bool anyFailed = false;
 
+    // What each file prints when memory runs out on it, made before the threads take what there is:
+    // putting it in place then needs none, and the file is named all the same.
+    std::vector<FileOutput> outOfMemory(inputs.files.size());
+    for (std::size_t index = 0; index < inputs.files.size(); ++index)
+        Format(FailureOf(inputs.files[index].path, Orvendal::E_OUTOFMEMORY), options.json, outOfMemory[index]);
+
     // One copy of each referenced assembly serves every thread.
     const auto assemblies = options.link ? std::make_shared<ReferencedAssemblies>(options.references) : nullptr;
     auto makeWorker = [&]() -> Worker {
         auto reader = std::make_shared<FileReader>(assemblies);
-        return [&inputs, &options, reader](std::size_t index, FileOutput& output) {
+        return [&inputs, &options, &outOfMemory, reader](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
-            if (input.listingFailure) {
-                Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage}, options.json,
-                       output);
-                return;
-            }
-            // What to print when memory runs out on this file, made while there is some: putting it in
-            // place then needs none, and the file is named all the same.
-            FileOutput outOfMemory;
-            Format(FailureOf(input.path, Orvendal::E_OUTOFMEMORY), options.json, outOfMemory);
             try {
-                Format(reader->Read(input.path), options.json, output);
+                if (input.listingFailure)
+                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage},
+                           options.json, output);
+                else
+                    Format(reader->Read(input.path), options.json, output);
             } catch (const std::bad_alloc&) {
-                output = std::move(outOfMemory);
+                output = std::move(outOfMemory[index]);
             }
         };
     };
