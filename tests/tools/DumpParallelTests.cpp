@@ -66,6 +66,8 @@ TEST(DumpParallel, OutputEqualsThatOfOneJob)
 // memory, named; every other line is that of one job, and nothing aborts.
 TEST(DumpParallel, ThreadsThatCannotBeMadeAreDoneWithout)
 {
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     WriteFolder(folder.Path(), 40);
     for (const auto& mode : std::vector<std::vector<std::string>>{{"--json"}, {"--json", "--link"}}) {
