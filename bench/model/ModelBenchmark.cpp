@@ -317,9 +317,9 @@ void LoadAndRead(benchmark::State& state, const std::filesystem::path& file)
             std::optional<std::u16string> name;
             std::shared_ptr<AssemblyRef> reference;
             type->ExternalParent(name, reference);
-            answers += (type->Parent() != nullptr) + (reference != nullptr);
+            answers += std::size_t{type->Parent() != nullptr} + std::size_t{reference != nullptr};
             for (const auto& property : type->PropertyDefs())
-                answers += property->IsString() + property->IsInlineCollection();
+                answers += std::size_t{property->IsString()} + std::size_t{property->IsInlineCollection()};
         }
         benchmark::DoNotOptimize(answers);
     }
