@@ -6,8 +6,9 @@
 
 namespace Orvendal::Reader {
 
-HRESULT StringHeap::Get(std::uint32_t index, std::string_view& text) const noexcept
+HRESULT StringHeap::Get(StringIndex at, std::string_view& text) const noexcept
 {
+    const std::uint32_t index = at.value;
     text = {};
     if (index == 0 && m_Bytes.Size() == 0)
         return S_OK;
@@ -22,8 +23,9 @@ HRESULT StringHeap::Get(std::uint32_t index, std::string_view& text) const noexc
     return S_OK;
 }
 
-HRESULT BlobHeap::Get(std::uint32_t index, std::span<const std::uint8_t>& blob) const noexcept
+HRESULT BlobHeap::Get(BlobIndex at, std::span<const std::uint8_t>& blob) const noexcept
 {
+    const std::uint32_t index = at.value;
     blob = {};
     if (index == 0 && m_Bytes.Size() == 0)
         return S_OK;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/metadata/reader/Schema.h"
 #include "Orvendal/support/ByteReader.h"
 
 #include <string_view>
@@ -14,7 +15,7 @@ public:
     explicit StringHeap(ByteReader bytes) noexcept : m_Bytes(bytes) {}
 
     // CLDB_E_FILE_CORRUPT for an offset outside the heap or a string without its NUL.
-    HRESULT Get(std::uint32_t index, std::string_view& text) const noexcept;
+    HRESULT Get(StringIndex index, std::string_view& text) const noexcept;
 
 private:
     ByteReader m_Bytes;
@@ -27,7 +28,7 @@ public:
     explicit BlobHeap(ByteReader bytes) noexcept : m_Bytes(bytes) {}
 
     // CLDB_E_FILE_CORRUPT for an offset outside the heap, a bad length, or bytes running past the heap.
-    HRESULT Get(std::uint32_t index, std::span<const std::uint8_t>& blob) const noexcept;
+    HRESULT Get(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept;
 
 private:
     ByteReader m_Bytes;

@@ -101,14 +101,14 @@ private:
 
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
-    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::u16string& text) const;
-    HRESULT QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn, std::uint32_t namespaceColumn,
-                          std::u16string& text) const;
-    HRESULT Blob(Table table, std::uint32_t rid, std::uint32_t column, std::span<const std::uint8_t>& blob) const;
-    HRESULT Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index, mdToken& token) const;
-    // The name of a row, decoded only when the caller asked for it (a buffer or a length).
-    HRESULT NameIfAsked(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, const ULONG* pchName,
-                        std::u16string& text) const;
+    HRESULT String(StringIndex index, std::u16string& text) const;
+    HRESULT QualifiedName(StringIndex name, StringIndex space, std::u16string& text) const;
+    HRESULT Blob(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept;
+    // A coded index's token; CLDB_E_FILE_CORRUPT for a tag that names no table.
+    static HRESULT Decoded(std::optional<mdToken> coded, mdToken& token) noexcept;
+    // A name, decoded only when the caller asked for it (a buffer or a length); its index is checked either
+    // way, so that a call fails alike whatever the caller asks for.
+    HRESULT NameIfAsked(StringIndex index, const WCHAR* szName, const ULONG* pchName, std::u16string& text) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;
 
     // The constant of a Field, Param or Property row; ELEMENT_TYPE_VOID and no value when it has none.
@@ -129,15 +129,22 @@ private:
     Accessors AccessorsOf(Table table, std::uint32_t rid, mdMethodDef rOther[], ULONG cMax) const;
 
     // A run of a list as an enumeration; CLDB_E_FILE_CORRUPT where the list runs backwards.
-    HRESULT ListEnumeration(const ListColumn& list, std::uint32_t owner, mdToken type, Enumeration& e) const;
+    template <typename List>
+    static HRESULT ListEnumeration(const List& list, std::uint32_t owner, mdToken type, Enumeration& e);
     // The methods or fields of a TypeDef, nil naming the module's pseudo-type.
-    HRESULT MembersOf(mdTypeDef cl, const ListColumn& list, mdToken type, Enumeration& e) const;
+    template <typename List>
+    HRESULT MembersOf(mdTypeDef cl, const List& list, mdToken type, Enumeration& e) const;
     // The rows of a key as an enumeration.
-    static void KeyedEnumeration(const KeyedRows& rows, std::uint32_t key, mdToken type, Enumeration& e);
+    template <typename Keyed>
+    static void KeyedEnumeration(const Keyed& rows, std::uint32_t key, mdToken type, Enumeration& e);
+
     // The identity of an Assembly or AssemblyRef row beyond its name, its culture decoded by the caller;
     // CLDB_S_TRUNCATION when the culture was cut to the caller's buffer.
-    HRESULT PutAssemblyMetaData(Table table, std::uint32_t rid, std::uint32_t versionColumn,
-                                std::u16string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
+    struct Version {
+        std::uint32_t major, minor, build, revision;
+    };
+    static HRESULT PutAssemblyMetaData(Version version, std::u16string_view culture,
+                                       ASSEMBLYMETADATA* pMetaData) noexcept;
 
     std::atomic<ULONG> m_References{1};
     std::unique_ptr<const Image> m_pImage;

@@ -64,7 +64,7 @@ HRESULT Tables::Parse(const ByteReader& stream)
         at += 4;
 
     for (std::size_t t = 0; t < kTableCount; ++t) {
-        Layout& layout = m_Layouts[t];
+        TableLayout& layout = m_Layouts[t];
         std::uint32_t offset = 0;
         std::size_t c = 0;
         for (const Column& column : Columns(static_cast<Table>(t))) {
@@ -84,22 +84,15 @@ HRESULT Tables::Parse(const ByteReader& stream)
     return S_OK;
 }
 
-std::uint32_t Tables::Cell(Table table, std::uint32_t rid, std::uint32_t column) const noexcept
-{
-    const Layout& layout = m_Layouts[Index(table)];
-    std::uint64_t offset = layout.offset + std::uint64_t{rid - 1} * layout.rowSize + layout.columnOffset[column];
-    return m_Stream.Unsigned(offset, layout.columnWidth[column]).value_or(0);
-}
-
 std::uint64_t Tables::RowBytes() const noexcept
 {
     std::uint64_t bytes = 0;
-    for (const Layout& layout : m_Layouts)
+    for (const TableLayout& layout : m_Layouts)
         bytes += std::uint64_t{layout.rows} * layout.rowSize;
     return bytes;
 }
 
-std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) const noexcept
+std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) noexcept
 {
     const CodedIndexSchema& schema = Schema(index);
     std::uint32_t tag = value & ((1u << schema.tagBits) - 1);
