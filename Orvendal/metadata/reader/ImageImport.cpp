@@ -90,13 +90,14 @@ HRESULT ImageImport::String(StringIndex index, std::u16string& text) const
     return hr;
 }
 
-HRESULT ImageImport::QualifiedName(StringIndex name, StringIndex space, std::u16string& text) const
+HRESULT ImageImport::QualifiedName(StringIndex name, StringIndex space, const WCHAR* szName, const ULONG* pchName,
+                                   std::u16string& text) const
 {
     std::string_view nameBytes, spaceBytes;
     HRESULT hr = m_pImage->Strings().Get(name, nameBytes);
     if (SUCCEEDED(hr))
         hr = m_pImage->Strings().Get(space, spaceBytes);
-    if (FAILED(hr))
+    if (FAILED(hr) || !(szName || pchName))
         return hr;
     // Each part is decoded on its own so that a malformed end of the namespace cannot swallow the dot.
     text = spaceBytes.empty() ? Utf8ToUtf16(nameBytes) : Utf8ToUtf16(spaceBytes) + u'.' + Utf8ToUtf16(nameBytes);

@@ -102,7 +102,9 @@ private:
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
     HRESULT String(StringIndex index, std::u16string& text) const;
-    HRESULT QualifiedName(StringIndex name, StringIndex space, std::u16string& text) const;
+    // Namespace.Name, decoded only when the caller asked for it, as NameIfAsked does.
+    HRESULT QualifiedName(StringIndex name, StringIndex space, const WCHAR* szName, const ULONG* pchName,
+                          std::u16string& text) const;
     HRESULT Blob(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept;
     // A coded index's token; CLDB_E_FILE_CORRUPT for a tag that names no table.
     static HRESULT Decoded(std::optional<mdToken> coded, mdToken& token) noexcept;

@@ -51,7 +51,7 @@ HRESULT ImageImport::GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey,
         HRESULT hr = RowOf(mda, Table::Assembly, rid);
         const AssemblyRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = String(row.Name(), name);
+            hr = NameIfAsked(row.Name(), szName, pchName, name);
         if (SUCCEEDED(hr) && pMetaData)
             hr = String(row.Culture(), culture);
         if (SUCCEEDED(hr) && (ppbPublicKey || pcbPublicKey || pdwAssemblyFlags))
@@ -79,7 +79,7 @@ HRESULT ImageImport::GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPub
         HRESULT hr = RowOf(mdar, Table::AssemblyRef, rid);
         const AssemblyRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = String(row.Name(), name);
+            hr = NameIfAsked(row.Name(), szName, pchName, name);
         if (SUCCEEDED(hr) && pMetaData)
             hr = String(row.Culture(), culture);
         if (SUCCEEDED(hr) && (ppbPublicKeyOrToken || pcbPublicKeyOrToken))
@@ -108,7 +108,7 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
         HRESULT hr = RowOf(mdct, Table::ExportedType, rid);
         const ExportedTypeRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(row.Name(), row.Namespace(), name);
+            hr = QualifiedName(row.Name(), row.Namespace(), szName, pchName, name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.Implementation(), implementation);
         if (FAILED(hr))

@@ -17,7 +17,7 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         const TypeDefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(row.Name(), row.Namespace(), name);
+            hr = QualifiedName(row.Name(), row.Namespace(), szTypeDef, pchTypeDef, name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.Extends(), extends);
         if (FAILED(hr))
@@ -54,7 +54,7 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
         HRESULT hr = RowOf(tr, Table::TypeRef, rid);
         const TypeRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(row.Name(), row.Namespace(), name);
+            hr = QualifiedName(row.Name(), row.Namespace(), szName, pchName, name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.ResolutionScope(), scope);
         if (FAILED(hr))
@@ -106,7 +106,7 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
         HRESULT hr = RowOf(mr, Table::MemberRef, rid);
         const MemberRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = String(row.Name(), name);
+            hr = NameIfAsked(row.Name(), szMember, pchMember, name);
         if (SUCCEEDED(hr))
             hr = Blob(row.Signature(), signature);
         if (SUCCEEDED(hr))
