@@ -3,6 +3,7 @@
 #include "Orvendal/support/Export.h"
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Export.h"
 
 #include <filesystem>
 #include <string>

@@ -139,19 +139,22 @@ void XamlAssembly::State::ReadRows()
             else if (FAILED(nested))
                 throw nested;
         });
-        if (!read || rows.indexOfToken.contains(token))
+        const std::uint32_t rid = RidFromToken(token);
+        if (!read || TypeFromToken(token) != mdtTypeDef || rows.IndexOf(token) != rows.rows.size())
             continue;
+        if (rid >= rows.indexOfRid.size())
+            rows.indexOfRid.resize(rid + 1, 0);
+        rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
         auto [rowNamespace, rowName] = SplitQualified(qualified);
         row.ns = std::move(rowNamespace);
         row.name = std::move(rowName);
-        rows.indexOfToken.emplace(token, rows.rows.size());
         rows.rows.push_back(std::move(row));
         qualifiedNames.push_back(std::move(qualified));
     }
 
     const std::size_t count = rows.rows.size();
-    rows.outerNamespaces.resize(count);
+    rows.outerRows.resize(count);
     rows.types.resize(count);
     std::vector<std::size_t> chain;
     for (std::size_t i = 0; i < count; ++i) {
@@ -163,13 +166,12 @@ void XamlAssembly::State::ReadRows()
             const mdTypeDef enclosing = rows.rows[chain.back()].enclosing;
             if (enclosing == mdTokenNil)
                 break;
-            const auto found = rows.indexOfToken.find(enclosing);
-            if (found == rows.indexOfToken.end() || chain.size() > count ||
-                std::find(chain.begin(), chain.end(), found->second) != chain.end()) {
+            const std::size_t found = rows.IndexOf(enclosing);
+            if (found == count || chain.size() > count || std::find(chain.begin(), chain.end(), found) != chain.end()) {
                 broken = true;
                 break;
             }
-            chain.push_back(found->second);
+            chain.push_back(found);
         }
         XamlTypeRow& row = rows.rows[i];
         const std::size_t outer = chain.back();
@@ -184,7 +186,8 @@ void XamlAssembly::State::ReadRows()
             fullName = qualifiedNames[i];
         row.fullName = std::move(fullName);
         row.visible = visible;
-        rows.outerNamespaces[i] = broken ? row.ns : rows.rows[outer].ns;
+        rows.outerRows[i] = broken ? i : outer;
+        // The key views the row's own text, which stays where it is: the rows are all made by now.
         rows.indexOfName.emplace(row.fullName, i);
     }
 
@@ -197,6 +200,14 @@ void XamlAssembly::State::ReadRows()
     }
 }
 
+std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
+{
+    const std::uint32_t rid = RidFromToken(token);
+    if (TypeFromToken(token) != mdtTypeDef || rid >= indexOfRid.size() || indexOfRid[rid] == 0)
+        return rows.size();
+    return indexOfRid[rid] - 1;
+}
+
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
     std::call_once(rowsOnce, [this] { ReadRows(); });
@@ -206,10 +217,9 @@ XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfToken.find(token);
-    if (found == all.indexOfToken.end())
+    const std::size_t index = all.IndexOf(token);
+    if (index == all.rows.size())
         return nullptr;
-    const std::size_t index = found->second;
     // Visible types are made with the rows and never change; the others are made here, under the lock.
     if (all.rows[index].visible)
         return all.types[index].get();
@@ -222,16 +232,16 @@ const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 const XamlType* XamlAssembly::State::DefinedType(std::string_view fullName)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfName.find(std::string(fullName));
+    const auto found = all.indexOfName.find(fullName);
     return found == all.indexOfName.end() ? nullptr : TypeAt(all.rows[found->second].token);
 }
 
 const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfToken.find(type.Token());
+    const std::size_t index = all.IndexOf(type.Token());
     static const std::string kNone;
-    return found == all.indexOfToken.end() ? kNone : all.outerNamespaces[found->second];
+    return index == all.rows.size() ? kNone : all.rows[all.outerRows[index]].ns;
 }
 
 void XamlAssembly::State::ReadReferences()

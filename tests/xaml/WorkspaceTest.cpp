@@ -282,6 +282,32 @@ TEST(WorkspaceRefresh, ATouchedFileOfTheSameSizeIsReopened)
     EXPECT_TRUE(workspace.GivenAssembly(0));
 }
 
+TEST(WorkspaceRefresh, AReferenceRebuiltIsReadAgain)
+{
+    ScratchFolder folder;
+    ImageWriter app = Library("App");
+    const mdTypeRef added = app.TypeRef(app.AssemblyRef("Lib"), "N", "Added");
+    app.Save(folder.Make("App.dll"));
+    Library("Lib").Save(folder.Make("Lib.dll"));
+
+    Workspace workspace({folder.Path() / "App.dll"});
+    const auto before = workspace.GivenAssembly(0);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->ResolveType(app.FinalToken(added)), nullptr);
+
+    ImageWriter lib = Library("Lib", {1, 1, 0, 0});
+    PublicClass(lib, "N", "Added");
+    lib.Save(folder.Path() / "Lib.dll");
+    workspace.Refresh();
+
+    const auto after = workspace.GivenAssembly(0);
+    ASSERT_TRUE(after);
+    const Xaml::XamlType* type = after->ResolveType(app.FinalToken(added));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->Assembly().Version(), "1.1.0.0");
+    EXPECT_EQ(before->ResolveType(app.FinalToken(added)), nullptr);
+}
+
 TEST(WorkspaceLifetime, HandedOutObjectsOutliveTheWorkspace)
 {
     ScratchFolder folder;
