@@ -2,13 +2,15 @@
 
 #include "Orvendal/metadata/HResults.h"
 
-#include <cerrno>
-#include <algorithm>
-#include <climits>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
 
 namespace Orvendal::Reader {
 namespace {
