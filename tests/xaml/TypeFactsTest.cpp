@@ -138,5 +138,29 @@ TEST(BaseChain, SubstitutesTypeArgumentsThroughGenericBases)
     EXPECT_TRUE(more.Errors().empty());
 }
 
+// A base or an interface whose row is not there: the fact is left empty and the type says why; the chain
+// built on it is not a definite answer.
+TEST(TypeShape, UnreadableBaseAndInterfaceAreErrors)
+{
+    TypeScene scene;
+    TestLibrary lib("Broken");
+    const mdTypeDef broken = lib.Class("N", "Broken", TokenFromRid(99, mdtTypeSpec));
+    lib.Writer().InterfaceImpl(broken, TokenFromRid(77, mdtTypeRef));
+    lib.Writer().InterfaceImpl(broken, lib.Core("System.Collections", "IEnumerable"));
+    scene.Save(lib, "Broken.dll");
+    scene.Open({"Broken.dll"});
+
+    const XamlType& type = scene.Type("N.Broken");
+    EXPECT_EQ(type.Shape().base, std::nullopt);
+    EXPECT_EQ(type.Shape().interfaces, Strings{"System.Collections.IEnumerable"});
+    EXPECT_TRUE(type.Chain().types.empty());
+    EXPECT_FALSE(type.Chain().complete);
+    const auto errors = type.Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(FAILED(errors[0].hresult));
+    EXPECT_NE(errors[0].message.find("base"), std::string::npos);
+    EXPECT_NE(errors[1].message.find("interface"), std::string::npos);
+}
+
 } // namespace
 } // namespace Orvendal::Testing

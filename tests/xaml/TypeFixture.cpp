@@ -9,8 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t kCallConvHasThis = 0x20;
-
 // The core library's own types, by full name, as the core writer made them.
 class CoreWriter {
 public:
