@@ -347,9 +347,15 @@ const XamlType* Generation::FindVisibleType(std::string_view fullName)
     return m_Found.emplace(std::move(key), found).first->second;
 }
 
-const XmlNamespaceTable& Generation::XmlNamespaces()
+const XmlNamespaceTable& Generation::XmlNamespaceMapping()
 {
-    std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = BuildXmlNamespaceTable(*this); });
+    std::call_once(m_MappingOnce, [this] { m_Mapping = BuildXmlNamespaceTable(*this); });
+    return m_Mapping;
+}
+
+const std::vector<XmlNamespaceEntry>& Generation::XmlNamespaces()
+{
+    std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = EntriesWithTypes(XmlNamespaceMapping()); });
     return m_XmlNamespaces;
 }
 
