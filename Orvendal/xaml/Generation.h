@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,7 +108,7 @@ private:
     std::vector<Diagnostic> m_Diagnostics;
     std::unordered_set<std::string> m_Reported;
 
-    std::mutex m_FoundMutex;
+    std::shared_mutex m_FoundMutex;
     std::unordered_map<std::string, const XamlType*> m_Found;
 
     std::once_flag m_MappingOnce;
