@@ -5,6 +5,10 @@
 #include <set>
 #include <tuple>
 
+#include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/model/Enumeration.h"
+#include "Orvendal/model/NameBuffer.h"
+
 namespace Orvendal::Dump {
 namespace {
 
@@ -52,6 +56,34 @@ LinkedType LinkedTypeOf(TypeDef& type)
     return linked;
 }
 
+// Marks the types whose TypeDef row names no base type. A row that cannot be read leaves its type
+// unmarked: a chain ending there is then not taken for a whole one.
+void MarkRoots(const MetaDataScope& scope, LinkedScope& linked)
+{
+    IMetaDataImport* import = scope.Import();
+    if (import == nullptr)
+        return;
+    try {
+        EnumerateTokens(
+            import,
+            [import](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+            },
+            [&](mdTypeDef token) {
+                NameBuffer name;
+                DWORD flags = 0;
+                mdToken extends = mdTokenNil;
+                if (FAILED(import->GetTypeDefProps(token, name.Data(), NameBuffer::kLength, nullptr, &flags,
+                                                   &extends)) ||
+                    RidFromToken(extends) != 0 || (flags & tdVisibilityMask) != tdPublic)
+                    return;
+                if (const auto at = linked.IndexOf(name.Text()))
+                    linked.types[*at].root = true;
+            });
+    } catch (HRESULT) {
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const LinkedScope> LinkedScope::Read(MetaDataScope& scope, const fs::path& file)
@@ -69,6 +101,7 @@ std::shared_ptr<const LinkedScope> LinkedScope::Read(MetaDataScope& scope, const
             linked->types[index].parent = linked->byName.at(parent->FullName().value_or(u""));
         ++index;
     }
+    MarkRoots(scope, *linked);
     return linked;
 }
 
@@ -150,8 +183,10 @@ LinkReport FollowBaseChain(const LinkedScope& scope, std::size_t index, Referenc
         if (type.parent) {
             parent = *type.parent;
         } else {
-            if (type.unreadable || !type.externalName)
+            if (type.unreadable || !type.externalName) {
+                link.end = type.unreadable ? ChainEnd::Unreadable : type.root ? ChainEnd::Root : ChainEnd::NotFollowed;
                 break;
+            }
             if (type.externalAssembly) {
                 std::vector<fs::path> near{scope.file.parent_path()};
                 if (currentScope != &scope && currentScope->file.parent_path() != near.front())
@@ -161,13 +196,16 @@ LinkReport FollowBaseChain(const LinkedScope& scope, std::size_t index, Referenc
             const auto at = found ? found->IndexOf(*type.externalName) : std::nullopt;
             if (!at) {
                 link.baseChain.push_back(Utf16ToUtf8(*type.externalName));
+                link.end = ChainEnd::NotFound;
                 break;
             }
             parentScope = found.get();
             parent = *at;
         }
-        if (!visited.insert(identityOf(*parentScope, parent)).second)
+        if (!visited.insert(identityOf(*parentScope, parent)).second) {
+            link.end = ChainEnd::Loop;
             break;
+        }
         const LinkedType& base = parentScope->types[parent];
         link.baseChain.push_back(Utf16ToUtf8(base.fullName));
         if (!link.effectiveContentProperty)

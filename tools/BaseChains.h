@@ -35,6 +35,8 @@ struct LinkedType {
     std::optional<std::u16string> externalName;
     std::optional<std::u16string> externalAssembly;
     bool unreadable = false;
+    // Its TypeDef row names no base type at all: a chain that reaches it is whole.
+    bool root = false;
 };
 
 struct LinkedScope {

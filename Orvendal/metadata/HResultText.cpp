@@ -29,7 +29,7 @@ bool IsCutShort(const std::filesystem::path& file)
 {
     try {
         std::vector<std::uint8_t> bytes;
-        return SUCCEEDED(Reader::ReadFileBytes(file, bytes)) && Reader::IsCutShortPeImage(Reader::ByteReader(bytes));
+        return SUCCEEDED(Reader::ReadFileBytes(file, bytes)) && Reader::IsCutShortPeImage(ByteReader(bytes));
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -17,8 +17,9 @@
 #include <vector>
 
 namespace Orvendal {
+class MetaData;
 class MetaDataScope;
-}
+} // namespace Orvendal
 
 namespace Orvendal::Xaml {
 
@@ -38,7 +39,7 @@ public:
     using OpenedScopes = std::unordered_map<std::string, OpenedScope>; // by file identity
 
     Generation(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders,
-               OpenedScopes earlier);
+               std::shared_ptr<const MetaData> metaData, OpenedScopes earlier);
     ~Generation();
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
@@ -51,13 +52,12 @@ public:
     // each search folder; the first that opens with exactly that name. *pResolved receives where it was
     // found: the folder as given, "/", the file name.
     XamlAssembly* FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved);
-    // A given file of that name first, then the search folders.
-    XamlAssembly* FindAssembly(std::string_view simpleName);
+    // A given file of that name first, then as a reference of `from` (when not null), else in the search
+    // folders.
+    XamlAssembly* FindAssembly(std::string_view simpleName, const XamlAssembly* from = nullptr);
 
     // The type a TypeRef of `from` names, across the workspace; null when it cannot be found.
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef);
-    // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops).
-    const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName);
 
     // The given assemblies in order, then those they reference, breadth first, opened as reached; `visit`
     // returns true to stop.
@@ -84,21 +84,23 @@ private:
                         const std::filesystem::path& folder, const std::string& folderText);
     XamlAssembly* Open(FileEntry& entry);
     // The file `fileName` in a folder (given as a path and as its text), opened.
-    XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText,
-                         std::string_view fileName, std::string* pPathText);
+    XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText, std::string_view fileName,
+                         std::string* pPathText);
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef, int depth);
+    // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops in all).
     const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName, int hops);
     const XamlType* FindInNamespaceFiles(const XamlAssembly& from, std::string_view ns, std::string_view fullName);
 
     const std::vector<std::filesystem::path> m_Files;
     const std::vector<std::filesystem::path> m_SearchFolders;
     std::vector<std::string> m_SearchFolderTexts;
+    const std::shared_ptr<const MetaData> m_MetaData;
     const OpenedScopes m_Earlier;
 
     mutable std::mutex m_Mutex;
     std::unordered_map<std::string, std::unique_ptr<FileEntry>> m_FilesByIdentity;
     std::unordered_map<std::string, FileEntry*> m_FilesByPath; // null: no regular file at that path
-    std::vector<FileEntry*> m_OpenedOrder; // those that opened, in the order they did
+    std::vector<FileEntry*> m_OpenedOrder;                     // those that opened, in the order they did
     std::vector<Diagnostic> m_Diagnostics;
     std::unordered_set<std::string> m_Reported;
 

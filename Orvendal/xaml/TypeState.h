@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -125,8 +126,32 @@ struct OwnProperties {
     std::optional<std::string> contentProperty; // the last property that carries a content attribute
 };
 
+// "Among its interfaces": the type, its chain and every interface reached, each text once. Where the base
+// is not an instantiation and the chain is whole, the base's own set is the same read through this type,
+// so it is shared rather than walked again.
 struct InterfaceSet {
-    std::vector<ReachedType> types; // the type, its chain and every interface reached, each text once
+    std::vector<ReachedType> types; // those not in the inherited set
+    const InterfaceSet* inherited = nullptr;
+
+    bool Contains(std::string_view text) const
+    {
+        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
+            for (const ReachedType& reached : set->types)
+                if (reached.text == text)
+                    return true;
+        return false;
+    }
+
+    // Whether pred holds for any type of the set.
+    template <class Pred>
+    bool Any(Pred pred) const
+    {
+        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
+            for (const ReachedType& reached : set->types)
+                if (pred(reached))
+                    return true;
+        return false;
+    }
 };
 
 // Reads the groups of any type; XamlType's public accessors are built on it.

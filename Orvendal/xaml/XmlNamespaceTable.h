@@ -12,7 +12,7 @@ class Generation;
 // The table of XML namespaces of a workspace's given files, with the assembly each CLR namespace was found
 // in (null where it was not), for resolving names.
 struct XmlNamespaceTable {
-    std::vector<XmlNamespaceEntry> entries;           // sorted by XML namespace
+    std::vector<XmlNamespaceEntry> entries;          // sorted by XML namespace
     std::vector<std::vector<XamlAssembly*>> holders; // per entry, one per clrNamespaces element
 
     // The entry's index, or entries.size().

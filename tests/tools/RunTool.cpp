@@ -146,6 +146,13 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
     return Run(ORVENDAL_DUMP, std::move(words), errorOutput);
 }
 
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run(program, std::move(words), errorOutput);
+}
+
 ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsigned long kibibytes)
 {
     // The shell sets the limit on itself and becomes the tool, which keeps it.
@@ -153,6 +160,21 @@ ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsign
                                    ORVENDAL_DUMP};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return Run("/bin/sh", std::move(words), ErrorOutput::File);
+}
+
+bool MemoryLimitsApply()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
 }
 
 std::vector<std::string> Lines(const std::string& text)

@@ -29,8 +29,8 @@ TEST(VisibleTypes, ArePublicTopLevelAndPublicNestedInVisibleTypesInTableOrder)
     Workspace workspace({folder.Path() / "Lib.dll"});
     const auto assembly = workspace.GivenAssembly(0);
     ASSERT_TRUE(assembly);
-    EXPECT_EQ(FullNames(assembly->Types()),
-              (std::vector<std::string>{"N.Outer", "N.Outer/Inner", "N.Outer/Inner/Deep", "NoNamespace", "N.M.List`1"}));
+    EXPECT_EQ(FullNames(assembly->Types()), (std::vector<std::string>{"N.Outer", "N.Outer/Inner", "N.Outer/Inner/Deep",
+                                                                      "NoNamespace", "N.M.List`1"}));
 
     const XamlType* deep = assembly->FindType("N.Outer/Inner/Deep");
     ASSERT_NE(deep, nullptr);
@@ -51,6 +51,10 @@ TEST(VisibleTypes, ArePublicTopLevelAndPublicNestedInVisibleTypesInTableOrder)
     EXPECT_EQ(assembly->TypeAt(lib.FinalToken(hidden)), hiddenType);
     EXPECT_EQ(assembly->TypeAt(lib.FinalToken(outer)), assembly->FindType("N.Outer"));
     EXPECT_EQ(assembly->TypeAt(TokenFromRid(99, mdtTypeDef)), nullptr);
+    const XamlType* moduleType = assembly->TypeAt(TokenFromRid(1, mdtTypeDef));
+    ASSERT_NE(moduleType, nullptr);
+    EXPECT_EQ(moduleType->FullName(), "<Module>");
+    EXPECT_FALSE(moduleType->IsVisible());
     EXPECT_EQ(assembly->ResolveType(TokenFromRid(1, mdtTypeSpec)), nullptr);
 }
 
@@ -242,12 +246,9 @@ TEST(WindowsRuntimeReferences, AreLookedForInTheirNamespaceFiles)
         mdTypeRef token;
         const char* assembly; // null: unresolved
     } cases[] = {
-        {app.TypeRef(windows, "A.B.C", "Longest"), "A.B.C"},
-        {app.TypeRef(windows, "A.B.C", "Shorter"), "A.B"},
-        {app.TypeRef(windows, "A.B", "Middle"), "A.B"},
-        {app.TypeRef(windows, "A", "Top"), "A"},
-        {app.TypeRef(windows, "Z.Other", "Elsewhere"), "Given"},
-        {app.TypeRef(windows, "A.B.C", "Absent"), nullptr},
+        {app.TypeRef(windows, "A.B.C", "Longest"), "A.B.C"},     {app.TypeRef(windows, "A.B.C", "Shorter"), "A.B"},
+        {app.TypeRef(windows, "A.B", "Middle"), "A.B"},          {app.TypeRef(windows, "A", "Top"), "A"},
+        {app.TypeRef(windows, "Z.Other", "Elsewhere"), "Given"}, {app.TypeRef(windows, "A.B.C", "Absent"), nullptr},
     };
     app.Save(folder.Make("app/App.winmd"));
 

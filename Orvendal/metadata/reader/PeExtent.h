@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvendal/metadata/reader/ByteReader.h"
+#include "Orvendal/support/ByteReader.h"
 
 namespace Orvendal::Reader {
 
