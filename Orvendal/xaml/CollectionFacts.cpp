@@ -38,9 +38,10 @@ bool Has(const InterfaceSet& set, std::string_view definition)
 }
 
 // The instantiations among the interfaces (distinct, as the set holds each text once) of any of the given
-// generic definitions, each with its arguments (a generic definition standing for itself has its parameters as arguments).
-std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set, std::span<const std::string_view> definitions,
-                                                     std::size_t arity)
+// generic definitions, each with its arguments (a generic definition standing for itself has its parameters as
+// arguments).
+std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set,
+                                                     std::span<const std::string_view> definitions, std::size_t arity)
 {
     std::vector<std::vector<std::string>> found;
     set.Any([&](const ReachedType& reached) {
@@ -105,7 +106,7 @@ bool HasEnumerator(const std::vector<Level>& levels)
 }
 
 std::vector<const std::vector<std::string>*> WithArity(const std::vector<std::vector<std::string>>& adds,
-                                                      std::size_t arity)
+                                                       std::size_t arity)
 {
     std::vector<const std::vector<std::string>*> found;
     for (const std::vector<std::string>& parameters : adds)

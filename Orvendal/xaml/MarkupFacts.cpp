@@ -64,8 +64,7 @@ void Apply(const RecognisedAttribute& attribute, OwnMarkup& out)
         if (const AttributeValue* value = arguments.Fixed(0); value && value->kind == AttributeValue::Kind::Text)
             out.contentWrappers.push_back(value->text);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

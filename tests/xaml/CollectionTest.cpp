@@ -26,7 +26,8 @@ TEST(Collections, KindItemAndKeyByTheRulesInOrder)
     ImageWriter& w = app.Writer();
     const Bytes item = Class(app.ObjectClass("App", "Item"));
     const Bytes token = ValueType(app.Core("System.Threading", "CancellationToken"));
-    const Bytes string{ELEMENT_TYPE_STRING}, int32{ELEMENT_TYPE_I4}, object{ELEMENT_TYPE_OBJECT}, none{ELEMENT_TYPE_VOID};
+    const Bytes string{ELEMENT_TYPE_STRING}, int32{ELEMENT_TYPE_I4}, object{ELEMENT_TYPE_OBJECT},
+        none{ELEMENT_TYPE_VOID};
     const mdTypeRef enumerable = app.Core("System.Collections", "IEnumerable");
     const mdTypeRef list = app.Core("System.Collections", "IList");
     const mdTypeRef dictionary = app.Core("System.Collections", "IDictionary");

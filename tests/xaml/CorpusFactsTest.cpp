@@ -19,8 +19,8 @@ const fs::path kCorpus = ORVENDAL_CORPUS_DIR;
 // Where System.Object is, when the machine has Mono's class libraries; the chains end there.
 const fs::path kMonoLibraries = "/usr/lib/mono/4.5";
 
-#define CORPUS_FILE(name)                                                                                           \
-    if (!fs::exists(kCorpus / name))                                                                                 \
+#define CORPUS_FILE(name)                                                                                              \
+    if (!fs::exists(kCorpus / name))                                                                                   \
     GTEST_SKIP() << name << " is not in the corpus folder " << kCorpus
 
 template <class Member>
@@ -46,9 +46,9 @@ TEST(CorpusFacts, WindowsUiXaml)
     Workspace workspace({kCorpus / "Windows.UI.Xaml.winmd"}, {kCorpus, kMonoLibraries});
 
     const XamlType& canvas = Find(workspace, "Windows.UI.Xaml.Controls.Canvas");
-    EXPECT_EQ(canvas.Chain().types, (Strings{"Windows.UI.Xaml.Controls.Panel", "Windows.UI.Xaml.FrameworkElement",
-                                             "Windows.UI.Xaml.UIElement", "Windows.UI.Xaml.DependencyObject",
-                                             "System.Object"}));
+    EXPECT_EQ(canvas.Chain().types,
+              (Strings{"Windows.UI.Xaml.Controls.Panel", "Windows.UI.Xaml.FrameworkElement",
+                       "Windows.UI.Xaml.UIElement", "Windows.UI.Xaml.DependencyObject", "System.Object"}));
     EXPECT_EQ(canvas.Chain().complete, fs::exists(kMonoLibraries / "mscorlib.dll"));
     EXPECT_EQ(canvas.Markup().contentProperty, std::optional<std::string>("Children"));
     const std::vector<Xaml::XamlAttachedProperty> attached = {

@@ -18,7 +18,8 @@ protected:
     void SetUp() override
     {
         TestLibrary lib("Lib");
-        const mdTypeRef wpfProperty = lib.Ref(lib.Writer().AssemblyRef("WindowsBase"), "System.Windows", "DependencyProperty");
+        const mdTypeRef wpfProperty =
+            lib.Ref(lib.Writer().AssemblyRef("WindowsBase"), "System.Windows", "DependencyProperty");
         const mdTypeDef element = lib.ObjectClass("Lib", "Element");
         lib.Field(element, "WidthProperty", Class(wpfProperty));
         lib.Class("Lib", "Handler", lib.Core("System", "MulticastDelegate"), kSealedType);
@@ -27,8 +28,10 @@ protected:
         TestLibrary app("App");
         ImageWriter& w = app.Writer();
         const mdAssemblyRef libScope = w.AssemblyRef("Lib");
-        const mdTypeRef dependencyProperty = app.Ref(w.AssemblyRef("WindowsBase"), "System.Windows", "DependencyProperty");
-        const mdTypeRef bindable = app.Ref(w.AssemblyRef("Microsoft.Maui.Controls"), "Microsoft.Maui.Controls", "BindableProperty");
+        const mdTypeRef dependencyProperty =
+            app.Ref(w.AssemblyRef("WindowsBase"), "System.Windows", "DependencyProperty");
+        const mdTypeRef bindable =
+            app.Ref(w.AssemblyRef("Microsoft.Maui.Controls"), "Microsoft.Maui.Controls", "BindableProperty");
         const mdTypeRef styled = app.Ref(w.AssemblyRef("Avalonia.Base"), "Avalonia", "StyledProperty`1");
         const Bytes string{ELEMENT_TYPE_STRING}, r8{ELEMENT_TYPE_R8};
         const mdTypeDef control = app.Class("App", "Control", app.Ref(libScope, "Lib", "Element"));
@@ -75,11 +78,11 @@ TEST_F(Members, PropertiesWithTheirAccessDependencyPropertiesAndConverters)
 {
     const std::vector<XamlProperty> expected = {
         {"Text", "System.String", true, true, true, {}},
-        {"Width", "System.Double", true, true, true, {}}, // its identifier is on the base, in Lib.dll
-        {"Height", "System.Double", true, true, true, {}}, // a static property identifies it
-        {"Depth", "System.Double", true, true, false, {}}, // of no dependency-property type
-        {"Hidden", "System.Double", true, true, false, {}}, // a private identifier
-        {"Opacity", "System.Double", true, true, true, {}}, // a generic kind of the property type
+        {"Width", "System.Double", true, true, true, {}},     // its identifier is on the base, in Lib.dll
+        {"Height", "System.Double", true, true, true, {}},    // a static property identifies it
+        {"Depth", "System.Double", true, true, false, {}},    // of no dependency-property type
+        {"Hidden", "System.Double", true, true, false, {}},   // a private identifier
+        {"Opacity", "System.Double", true, true, true, {}},   // a generic kind of the property type
         {"Instance", "System.Double", true, true, false, {}}, // an instance field identifies nothing
         {"ReadOnly", "System.String", true, false, false, {}},
         {"WriteOnly", "System.String", false, true, false, {}},

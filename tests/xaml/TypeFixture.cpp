@@ -12,7 +12,10 @@ namespace fs = std::filesystem;
 // The core library's own types, by full name, as the core writer made them.
 class CoreWriter {
 public:
-    CoreWriter() : m_Writer(Library("mscorlib")) {}
+    CoreWriter()
+        : m_Writer(Library("mscorlib"))
+    {
+    }
 
     mdTypeDef Define(DWORD flags, std::string_view ns, std::string_view name, mdToken extends = mdTokenNil,
                      std::vector<std::string_view> parameters = {})
@@ -67,13 +70,13 @@ void SaveCoreLibrary(const fs::path& folder)
     const mdTypeDef collectionOfT = core.Define(kInterfaceType, generic, "ICollection`1", mdTokenNil, {"T"});
     const mdTypeDef listOfT = core.Define(kInterfaceType, generic, "IList`1", mdTokenNil, {"T"});
     const mdTypeDef pair = core.Define(kSealedType, generic, "KeyValuePair`2", valueType, {"TKey", "TValue"});
-    const mdTypeDef dictionaryOfT = core.Define(kInterfaceType, generic, "IDictionary`2", mdTokenNil, {"TKey", "TValue"});
+    const mdTypeDef dictionaryOfT =
+        core.Define(kInterfaceType, generic, "IDictionary`2", mdTokenNil, {"TKey", "TValue"});
     w.InterfaceImpl(enumerableOfT, enumerable);
     w.InterfaceImpl(enumeratorOfT, enumerator);
     w.InterfaceImpl(collectionOfT, core.Over(enumerableOfT, {Var(0)}));
     w.InterfaceImpl(listOfT, core.Over(collectionOfT, {Var(0)}));
-    w.InterfaceImpl(dictionaryOfT,
-                    core.Over(collectionOfT, {GenericInst(ValueType(pair), {Var(0), Var(1)})}));
+    w.InterfaceImpl(dictionaryOfT, core.Over(collectionOfT, {GenericInst(ValueType(pair), {Var(0), Var(1)})}));
 
     const mdTypeDef collectionClass =
         core.Define(kPublic, "System.Collections.ObjectModel", "Collection`1", object, {"T"});
@@ -83,7 +86,9 @@ void SaveCoreLibrary(const fs::path& folder)
     w.Save(folder / "mscorlib.dll");
 }
 
-TestLibrary::TestLibrary(std::string_view name) : m_Writer(Library(name)), m_Core(m_Writer.AssemblyRef("mscorlib"))
+TestLibrary::TestLibrary(std::string_view name)
+    : m_Writer(Library(name)),
+      m_Core(m_Writer.AssemblyRef("mscorlib"))
 {
 }
 
@@ -141,17 +146,16 @@ mdProperty TestLibrary::Property(mdTypeDef owner, std::string_view name, const B
     const mdProperty property = m_Writer.Property(owner, name, PropertySig(hasThis, type, indexes));
     const std::uint16_t kind = hasThis ? 0 : kStaticMember;
     if (getter != 0) {
-        const mdMethodDef get = m_Writer.MethodDef(owner, "get_" + std::string(name),
-                                                   MethodSig(hasThis, type, indexes),
+        const mdMethodDef get = m_Writer.MethodDef(owner, "get_" + std::string(name), MethodSig(hasThis, type, indexes),
                                                    static_cast<std::uint16_t>(getter | kind));
         m_Writer.MethodSemantics(0x02, get, property);
     }
     if (setter != 0) {
         std::vector<Bytes> parameters = indexes;
         parameters.push_back(type);
-        const mdMethodDef set = m_Writer.MethodDef(owner, "set_" + std::string(name),
-                                                   MethodSig(hasThis, {ELEMENT_TYPE_VOID}, parameters),
-                                                   static_cast<std::uint16_t>(setter | kind));
+        const mdMethodDef set =
+            m_Writer.MethodDef(owner, "set_" + std::string(name), MethodSig(hasThis, {ELEMENT_TYPE_VOID}, parameters),
+                               static_cast<std::uint16_t>(setter | kind));
         m_Writer.MethodSemantics(0x01, set, property);
     }
     return property;
@@ -161,8 +165,8 @@ mdToken TestLibrary::Event(mdTypeDef owner, std::string_view name, mdToken type,
 {
     const mdToken event = m_Writer.Event(owner, name, type);
     const bool isStatic = (addFlags & kStaticMember) != 0;
-    const mdMethodDef add = m_Writer.MethodDef(owner, "add_" + std::string(name),
-                                               MethodSig(!isStatic, {ELEMENT_TYPE_VOID}, {Testing::Class(type)}), addFlags);
+    const mdMethodDef add = m_Writer.MethodDef(
+        owner, "add_" + std::string(name), MethodSig(!isStatic, {ELEMENT_TYPE_VOID}, {Testing::Class(type)}), addFlags);
     m_Writer.MethodSemantics(0x08, add, event);
     return event;
 }

@@ -60,7 +60,8 @@ public:
                              const std::vector<Bytes>& parameters = {});
     // A property with a getter and a setter of the given flags (0: none).
     mdProperty Property(mdTypeDef owner, std::string_view name, const Bytes& type, std::uint16_t getter = kPublicMember,
-                        std::uint16_t setter = kPublicMember, bool hasThis = true, const std::vector<Bytes>& indexes = {});
+                        std::uint16_t setter = kPublicMember, bool hasThis = true,
+                        const std::vector<Bytes>& indexes = {});
     mdToken Event(mdTypeDef owner, std::string_view name, mdToken type, std::uint16_t addFlags = kPublicMember);
     mdToken Field(mdTypeDef owner, std::string_view name, const Bytes& type, std::uint16_t flags = kPublicStatic);
     // An attribute of class ns.name (referenced in scope) on parent, by a constructor of these parameters.

@@ -22,6 +22,18 @@ std::vector<std::uint32_t> MapOf(const Tables& tables)
 
 } // namespace
 
+std::uint64_t LargestKey(const Tables& tables, ColumnKind kind, std::uint8_t target) noexcept
+{
+    if (kind == ColumnKind::Rows)
+        return tables.Rows(static_cast<Table>(target));
+    const CodedIndexSchema& schema = Schema(static_cast<CodedIndex>(target));
+    std::uint64_t rows = 0;
+    for (const auto& table : schema.tables)
+        if (table)
+            rows = std::max<std::uint64_t>(rows, tables.Rows(*table));
+    return (rows << schema.tagBits) | ((1u << schema.tagBits) - 1);
+}
+
 HRESULT Indexes::Build(const Tables& tables)
 {
     m_Tables = &tables;

@@ -32,8 +32,68 @@ bool NonDecreasing(const Tables& tables) noexcept
     return true;
 }
 
-// A table's rows in the order of one key column, so that the rows of a key are found by binary search:
-// the table itself where the file keeps it in that order, else an order sorted once.
+// Bounds in a non-decreasing sequence of keys at positions [1, count]. The first position of every block of
+// 2^shift key values is kept, so that a search covers only the positions of its key's block: a few steps
+// for keys spread as files spread them, however long the sequence, and never more than a binary search.
+// Keys above maxKey (which no caller asks for) all fall in the last block.
+class BlockIndex {
+public:
+    template <typename KeyAt>
+    void Build(std::uint32_t count, std::uint64_t maxKey, unsigned shift, KeyAt&& keyAt)
+    {
+        m_Count = count;
+        m_Shift = shift;
+        m_Starts.assign(static_cast<std::size_t>(maxKey >> shift) + 2, count + 1);
+        std::size_t block = 0;
+        for (std::uint32_t position = 1; position <= count && block < m_Starts.size(); ++position) {
+            // The keys do not decrease: each block this key reaches, and no earlier position did, starts here.
+            const std::uint64_t key = keyAt(position);
+            while (block < m_Starts.size() && (std::uint64_t{block} << shift) <= key)
+                m_Starts[block++] = position;
+        }
+        // Blocks above the last key keep their start past the end.
+    }
+
+    // The first position whose key is not below key; count + 1 when there is none.
+    template <typename KeyAt>
+    std::uint32_t LowerBound(std::uint64_t key, KeyAt&& keyAt) const noexcept
+    {
+        if (m_Starts.empty())
+            return m_Count + 1;
+        const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(key >> m_Shift, m_Starts.size() - 1));
+        std::uint32_t low = block == 0 ? 1 : m_Starts[block];
+        std::uint32_t high = block + 1 < m_Starts.size() ? m_Starts[block + 1] : m_Count + 1;
+        // The answer lies in [low, high].
+        while (low < high) {
+            std::uint32_t mid = low + (high - low) / 2;
+            if (keyAt(mid) < key)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
+
+    std::size_t Footprint() const noexcept { return sizeof(std::uint32_t) * m_Starts.capacity(); }
+
+private:
+    std::uint32_t m_Count = 0;
+    unsigned m_Shift = 0;
+    std::vector<std::uint32_t> m_Starts;
+};
+
+// The largest key a column can hold that names a row: the row count of its table, or for a coded index the
+// largest row of its tables with the largest tag.
+std::uint64_t LargestKey(const Tables& tables, ColumnKind kind, std::uint8_t target) noexcept;
+
+// Blocks of 32 rows of each table a key can name.
+constexpr unsigned BlockShift(ColumnKind kind, std::uint8_t target) noexcept
+{
+    return 5 + (kind == ColumnKind::Coded ? Schema(static_cast<CodedIndex>(target)).tagBits : 0);
+}
+
+// A table's rows in the order of one key column, so that the rows of a key are found by a search within
+// its block: the table itself where the file keeps it in that order, else an order sorted once.
 template <auto Key>
 class KeyedRows {
 public:
@@ -43,13 +103,17 @@ public:
     {
         m_Tables = &tables;
         m_Order.clear();
-        if (NonDecreasing<Key>(tables))
-            return;
-        m_Order.resize(tables.Rows(table));
-        std::iota(m_Order.begin(), m_Order.end(), 1u);
-        std::stable_sort(m_Order.begin(), m_Order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return Stored<Key>(tables, a) < Stored<Key>(tables, b);
-        });
+        if (!NonDecreasing<Key>(tables)) {
+            m_Order.resize(tables.Rows(table));
+            std::iota(m_Order.begin(), m_Order.end(), 1u);
+            std::stable_sort(m_Order.begin(), m_Order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return Stored<Key>(tables, a) < Stored<Key>(tables, b);
+            });
+        }
+        constexpr auto kind = decltype(Key)::kind;
+        constexpr auto target = static_cast<std::uint8_t>(decltype(Key)::target);
+        m_Blocks.Build(tables.Rows(table), LargestKey(tables, kind, target), BlockShift(kind, target),
+                       [this](std::uint32_t position) { return KeyAt(position); });
     }
 
     // The rows whose key is key, as positions of the ordered view.
@@ -66,7 +130,10 @@ public:
         return position <= m_Tables->Rows(table) && KeyAt(position) == key ? RowAt(position) : 0;
     }
 
-    std::size_t Footprint() const noexcept { return sizeof(std::uint32_t) * m_Order.capacity(); }
+    std::size_t Footprint() const noexcept
+    {
+        return sizeof(std::uint32_t) * m_Order.capacity() + m_Blocks.Footprint();
+    }
 
 private:
     std::uint32_t KeyAt(std::uint32_t position) const noexcept { return Stored<Key>(*m_Tables, RowAt(position)); }
@@ -74,21 +141,14 @@ private:
     // The first position whose key is not below key (above: not at or below key).
     std::uint32_t Bound(std::uint32_t key, bool above) const noexcept
     {
-        std::uint32_t low = 1, high = m_Tables->Rows(table) + 1;
-        while (low < high) {
-            std::uint32_t mid = low + (high - low) / 2;
-            std::uint32_t at = KeyAt(mid);
-            if (at < key || (above && at == key))
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low;
+        return m_Blocks.LowerBound(std::uint64_t{key} + (above ? 1 : 0),
+                                   [this](std::uint32_t position) { return KeyAt(position); });
     }
 
     const Tables* m_Tables = nullptr;
     // Rows in key order; empty when the file's own order is already that.
     std::vector<std::uint32_t> m_Order;
+    BlockIndex m_Blocks;
 };
 
 // A list column (TypeDef.FieldList, MethodDef.ParamList, ...): each row of the owner table owns the run of
@@ -108,14 +168,18 @@ public:
         m_Tables = &tables;
         m_Ordered = NonDecreasing<List>(tables);
         m_Position.clear();
-        if (tables.Rows(ptr) == 0)
-            return;
-        m_Position.assign(std::size_t{tables.Rows(target)} + 1, 0);
-        for (std::uint32_t position = tables.Rows(ptr); position >= 1; --position) {
-            std::uint32_t rid = Stored<PtrRow>(tables, position);
-            if (rid >= 1 && rid < m_Position.size())
-                m_Position[rid] = position;
+        if (tables.Rows(ptr) != 0) {
+            m_Position.assign(std::size_t{tables.Rows(target)} + 1, 0);
+            for (std::uint32_t position = tables.Rows(ptr); position >= 1; --position) {
+                std::uint32_t rid = Stored<PtrRow>(tables, position);
+                if (rid >= 1 && rid < m_Position.size())
+                    m_Position[rid] = position;
+            }
         }
+        // The owners are found by their list values, which only an ordered column can give.
+        if (m_Ordered)
+            m_Blocks.Build(tables.Rows(owner), ListEnd(), 5,
+                           [&tables](std::uint32_t at) { return Stored<List>(tables, at); });
     }
 
     // Whether the column never runs backwards; where it does, runs cannot be told apart and neither the
@@ -144,21 +208,18 @@ public:
     std::uint32_t OwnerOf(std::uint32_t row) const noexcept
     {
         std::uint32_t position = m_Position.empty() ? row : (row < m_Position.size() ? m_Position[row] : 0);
-        if (position == 0)
+        if (position == 0 || !m_Ordered)
             return 0;
-        // The last owner row whose value is <= position: the answer + 1 lies in [low, high].
-        std::uint32_t low = 1, high = m_Tables->Rows(owner) + 1;
-        while (low < high) {
-            std::uint32_t mid = low + (high - low) / 2;
-            if (Stored<List>(*m_Tables, mid) <= position)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        return low - 1;
+        // The last owner row whose value is <= position.
+        return m_Blocks.LowerBound(std::uint64_t{position} + 1,
+                                   [this](std::uint32_t at) { return Stored<List>(*m_Tables, at); }) -
+               1;
     }
 
-    std::size_t Footprint() const noexcept { return sizeof(std::uint32_t) * m_Position.capacity(); }
+    std::size_t Footprint() const noexcept
+    {
+        return sizeof(std::uint32_t) * m_Position.capacity() + m_Blocks.Footprint();
+    }
 
 private:
     std::uint32_t ListEnd() const noexcept
@@ -170,6 +231,7 @@ private:
     bool m_Ordered = true;
     // Where a Ptr table is in use: the list position of each target row (0: not listed).
     std::vector<std::uint32_t> m_Position;
+    BlockIndex m_Blocks;
 };
 
 using MethodList = ListColumn<TypeDefColumns::MethodList, MethodPtrColumns::Method>;
