@@ -1,6 +1,13 @@
 #include "BaseChains.h"
 
-#include <unordered_set>
+#include <sys/stat.h>
+
+#include <set>
+#include <tuple>
+
+#include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/model/Enumeration.h"
+#include "Orvendal/model/NameBuffer.h"
 
 namespace Orvendal::Dump {
 namespace {
@@ -21,42 +28,123 @@ bool IsPlainFileName(std::u16string_view name)
            name.find(u'\0') == name.npos;
 }
 
+FileIdentity IdentityOf(const fs::path& file)
+{
+    struct stat status{};
+    if (::stat(file.c_str(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino};
+}
+
+LinkedType LinkedTypeOf(TypeDef& type)
+{
+    LinkedType linked;
+    linked.fullName = type.FullName().value_or(u"");
+    linked.contentProperty = type.ContentProperty();
+    if (type.Parent())
+        return linked;
+    std::shared_ptr<AssemblyRef> assemblyRef;
+    try {
+        type.ExternalParent(linked.externalName, assemblyRef);
+    } catch (HRESULT) {
+        linked.externalName.reset();
+        linked.unreadable = true;
+        return linked;
+    }
+    if (assemblyRef)
+        linked.externalAssembly = assemblyRef->Name();
+    return linked;
+}
+
+// Marks the types whose TypeDef row names no base type. A row that cannot be read leaves its type
+// unmarked: a chain ending there is then not taken for a whole one.
+void MarkRoots(const MetaDataScope& scope, LinkedScope& linked)
+{
+    IMetaDataImport* import = scope.Import();
+    if (import == nullptr)
+        return;
+    try {
+        EnumerateTokens(
+            import,
+            [import](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+            },
+            [&](mdTypeDef token) {
+                NameBuffer name;
+                DWORD flags = 0;
+                mdToken extends = mdTokenNil;
+                if (FAILED(import->GetTypeDefProps(token, name.Data(), NameBuffer::kLength, nullptr, &flags,
+                                                   &extends)) ||
+                    RidFromToken(extends) != 0 || (flags & tdVisibilityMask) != tdPublic)
+                    return;
+                if (const auto at = linked.IndexOf(name.Text()))
+                    linked.types[*at].root = true;
+            });
+    } catch (HRESULT) {
+    }
+}
+
 } // namespace
 
-ReferencedAssemblies::ReferencedAssemblies(const MetaData& metaData, std::vector<fs::path> referenceFolders)
-    : m_MetaData(metaData), m_ReferenceFolders(std::move(referenceFolders))
+std::shared_ptr<const LinkedScope> LinkedScope::Read(MetaDataScope& scope, const fs::path& file)
+{
+    auto linked = std::make_shared<LinkedScope>();
+    linked->file = file;
+    linked->identity = IdentityOf(file);
+    for (const auto& type : scope.TypeDefValues()) {
+        linked->byName.emplace(type->FullName().value_or(u""), linked->types.size());
+        linked->types.push_back(LinkedTypeOf(*type));
+    }
+    std::size_t index = 0;
+    for (const auto& type : scope.TypeDefValues()) {
+        if (const auto parent = type->Parent())
+            linked->types[index].parent = linked->byName.at(parent->FullName().value_or(u""));
+        ++index;
+    }
+    MarkRoots(scope, *linked);
+    return linked;
+}
+
+std::optional<std::size_t> LinkedScope::IndexOf(const std::u16string& fullName) const
+{
+    const auto found = byName.find(fullName);
+    if (found == byName.end())
+        return std::nullopt;
+    return found->second;
+}
+
+ReferencedAssemblies::ReferencedAssemblies(std::vector<fs::path> referenceFolders)
+    : m_ReferenceFolders(std::move(referenceFolders))
 {
 }
 
-std::shared_ptr<MetaDataScope> ReferencedAssemblies::Open(const fs::path& file)
+std::shared_ptr<const LinkedScope> ReferencedAssemblies::Open(const fs::path& file)
 {
-    const auto known = m_Scopes.find(file);
-    if (known != m_Scopes.end())
-        return known->second;
-
-    std::shared_ptr<MetaDataScope> scope;
-    std::error_code error;
-    if (fs::is_regular_file(file, error)) {
+    std::shared_ptr<Entry> entry;
+    {
+        const std::lock_guard lock(m_Mutex);
+        auto& known = m_Scopes[file];
+        if (!known)
+            known = std::make_shared<Entry>();
+        entry = known;
+    }
+    std::call_once(entry->opened, [&] {
         // A referenced file that does not open is one more that is not found, no failure of the file
         // being dumped.
         try {
-            scope = m_MetaData.OpenScope(file);
+            if (const auto scope = m_MetaData.OpenScope(file)) {
+                entry->scope = LinkedScope::Read(*scope, file);
+                scope->Dispose();
+            }
         } catch (HRESULT) {
-            scope = nullptr;
         } catch (const std::exception&) {
-            scope = nullptr;
         }
-    }
-    if (scope) {
-        for (const auto& type : scope->TypeDefValues())
-            m_FileOfType.emplace(type.get(), file);
-    }
-    m_Scopes.emplace(file, scope);
-    return scope;
+    });
+    return entry->scope;
 }
 
-std::shared_ptr<TypeDef> ReferencedAssemblies::Find(std::u16string_view assemblyName, std::u16string_view fullName,
-                                                    const std::vector<fs::path>& nearFolders)
+std::shared_ptr<const LinkedScope> ReferencedAssemblies::Find(std::u16string_view assemblyName,
+                                                              const std::vector<fs::path>& nearFolders)
 {
     if (!IsPlainFileName(assemblyName))
         return nullptr;
@@ -66,62 +154,64 @@ std::shared_ptr<TypeDef> ReferencedAssemblies::Find(std::u16string_view assembly
         for (const char* extension : {".dll", ".winmd"}) {
             // Built from UTF-8 bytes, which every name converts to, unlike a conversion by the path itself.
             const fs::path candidate = folder / (Utf16ToUtf8(assemblyName) + extension);
-            if (const auto scope = Open(candidate))
-                return scope->TypeDefs().GetByName(fullName);
+            if (auto scope = Open(candidate))
+                return scope;
         }
     }
     return nullptr;
 }
 
-const fs::path* ReferencedAssemblies::FileOf(const TypeDef* type) const
-{
-    const auto found = m_FileOfType.find(type);
-    return found == m_FileOfType.end() ? nullptr : &found->second;
-}
-
-LinkReport FollowBaseChain(const std::shared_ptr<TypeDef>& type, const fs::path& file,
-                           ReferencedAssemblies& assemblies)
+LinkReport FollowBaseChain(const LinkedScope& scope, std::size_t index, ReferencedAssemblies& assemblies)
 {
     LinkReport link;
-    link.effectiveContentProperty = Utf8(type->ContentProperty());
+    link.effectiveContentProperty = Utf8(scope.types[index].contentProperty);
 
-    // Bases across files may form a loop; each type is entered once.
-    std::unordered_set<const TypeDef*> visited{type.get()};
-    std::shared_ptr<TypeDef> current = type;
+    // Bases across files may form a loop, and may lead back into the file being dumped by another path.
+    using TypeIdentity = std::tuple<dev_t, ino_t, std::u16string>;
+    const auto identityOf = [](const LinkedScope& in, std::size_t at) {
+        return TypeIdentity{in.identity.device, in.identity.inode, in.types[at].fullName};
+    };
+    std::set<TypeIdentity> visited{identityOf(scope, index)};
+    // Referenced scopes stay in assemblies for the run, so plain pointers to them stay valid.
+    const LinkedScope* currentScope = &scope;
+    std::size_t current = index;
     for (;;) {
-        const fs::path* openedFrom = assemblies.FileOf(current.get());
-        std::shared_ptr<TypeDef> parent = current->Parent();
-        if (!parent) {
-            std::optional<std::u16string> name;
-            std::shared_ptr<AssemblyRef> assemblyRef;
-            try {
-                current->ExternalParent(name, assemblyRef);
-            } catch (HRESULT) {
-                // Only a referenced assembly can fail here (the file's own types were read already), and
-                // its damage ends the chain rather than failing the file.
+        const LinkedType& type = currentScope->types[current];
+        const LinkedScope* parentScope = currentScope;
+        std::size_t parent = 0;
+        std::shared_ptr<const LinkedScope> found;
+        if (type.parent) {
+            parent = *type.parent;
+        } else {
+            if (type.unreadable || !type.externalName) {
+                link.end = type.unreadable ? ChainEnd::Unreadable : type.root ? ChainEnd::Root : ChainEnd::NotFollowed;
                 break;
             }
-            if (!name)
-                break;
-            if (assemblyRef) {
-                std::vector<fs::path> near{file.parent_path()};
-                if (openedFrom && openedFrom->parent_path() != near.front())
-                    near.insert(near.begin(), openedFrom->parent_path());
-                parent = assemblies.Find(assemblyRef->Name(), *name, near);
+            if (type.externalAssembly) {
+                std::vector<fs::path> near{scope.file.parent_path()};
+                if (currentScope != &scope && currentScope->file.parent_path() != near.front())
+                    near.insert(near.begin(), currentScope->file.parent_path());
+                found = assemblies.Find(*type.externalAssembly, near);
             }
-            if (!parent) {
-                link.baseChain.push_back(Utf16ToUtf8(*name));
+            const auto at = found ? found->IndexOf(*type.externalName) : std::nullopt;
+            if (!at) {
+                link.baseChain.push_back(Utf16ToUtf8(*type.externalName));
+                link.end = ChainEnd::NotFound;
                 break;
             }
-            if (!openedFrom)
-                current->Parent(parent);
+            parentScope = found.get();
+            parent = *at;
         }
-        if (!visited.insert(parent.get()).second)
+        if (!visited.insert(identityOf(*parentScope, parent)).second) {
+            link.end = ChainEnd::Loop;
             break;
-        link.baseChain.push_back(Utf8(parent->FullName()).value_or(""));
+        }
+        const LinkedType& base = parentScope->types[parent];
+        link.baseChain.push_back(Utf16ToUtf8(base.fullName));
         if (!link.effectiveContentProperty)
-            link.effectiveContentProperty = Utf8(parent->ContentProperty());
-        current = std::move(parent);
+            link.effectiveContentProperty = Utf8(base.contentProperty);
+        currentScope = parentScope;
+        current = parent;
     }
     return link;
 }

@@ -3,8 +3,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "BaseChains.h"
-#include "ErrorText.h"
 #include "Orvendal/Orvendal.h"
 #include "Orvendal/model/ComError.h"
 
@@ -36,7 +34,12 @@ TypeReport ReportOf(TypeDef& type)
 
     std::optional<std::u16string> externalName;
     std::shared_ptr<AssemblyRef> externalAssembly;
-    type.ExternalParent(externalName, externalAssembly);
+    try {
+        type.ExternalParent(externalName, externalAssembly);
+    } catch (HRESULT hresult) {
+        // The one read left after the scope has loaded: a base type reference that cannot be read.
+        report.failure = TypeFailure{hresult, "base type: " + DescribeHResult(hresult)};
+    }
     report.externalParent.name = Utf8(externalName);
     if (externalAssembly)
         report.externalParent.assemblyRef = ReportOf(*externalAssembly);
@@ -60,58 +63,46 @@ FileReport ReportOf(MetaDataScope& scope, const fs::path& file, ReferencedAssemb
     for (const auto& type : scope.TypeDefValues())
         report.types.push_back(ReportOf(*type));
 
-    // Linking sets Parent, so it runs only once every type has reported the parent its own scope gives.
     if (assemblies) {
-        std::size_t index = 0;
-        for (const auto& type : scope.TypeDefValues())
-            report.types[index++].link = FollowBaseChain(type, file, *assemblies);
+        const auto linked = LinkedScope::Read(scope, file);
+        for (std::size_t index = 0; index < report.types.size(); ++index)
+            report.types[index].link = FollowBaseChain(*linked, index, *assemblies);
     }
     return report;
 }
 
-FileFailure Failure(const fs::path& file, HRESULT hresult, const std::string& detail = {})
+} // namespace
+
+FileFailure FailureOf(const fs::path& file, std::int32_t hresult, const std::string& detail)
 {
-    std::string message = ErrorText(hresult);
+    std::string message = DescribeFileFailure(file, hresult);
     if (!detail.empty())
         message += ": " + detail;
     return {file.string(), hresult, std::move(message)};
 }
 
-} // namespace
-
-struct FileReader::State {
-    MetaData metaData;
-    std::optional<ReferencedAssemblies> assemblies;
-};
-
-FileReader::FileReader(bool link, std::vector<fs::path> referenceFolders) : m_State(std::make_unique<State>())
-{
-    if (link)
-        m_State->assemblies.emplace(m_State->metaData, std::move(referenceFolders));
-}
-
-FileReader::~FileReader() = default;
+FileReader::FileReader(std::shared_ptr<ReferencedAssemblies> assemblies) : m_Assemblies(std::move(assemblies)) {}
 
 std::variant<FileReport, FileFailure> FileReader::Read(const fs::path& file)
 {
     try {
-        const auto scope = m_State->metaData.OpenScope(file);
+        const auto scope = m_MetaData.OpenScope(file);
         if (!scope)
-            return Failure(file, HRESULT_FILE_NOT_FOUND);
-        FileReport report = ReportOf(*scope, file, m_State->assemblies ? &*m_State->assemblies : nullptr);
+            return FailureOf(file, HRESULT_FILE_NOT_FOUND);
+        FileReport report = ReportOf(*scope, file, m_Assemblies.get());
         scope->Dispose();
         return report;
     } catch (HRESULT hresult) {
-        return Failure(file, hresult);
+        return FailureOf(file, hresult);
     } catch (const ComError& error) {
-        return Failure(file, error.Error());
+        return FailureOf(file, error.Error());
     } catch (const std::bad_alloc&) {
-        return Failure(file, E_OUTOFMEMORY);
+        return FailureOf(file, E_OUTOFMEMORY);
     } catch (const std::invalid_argument& error) {
         // The model refuses, for instance, two public types of one name.
-        return Failure(file, E_INVALIDARG, error.what());
+        return FailureOf(file, E_INVALIDARG, error.what());
     } catch (const std::exception& error) {
-        return Failure(file, E_FAIL, error.what());
+        return FailureOf(file, E_FAIL, error.what());
     }
 }
 

@@ -5,24 +5,28 @@
 #include <variant>
 #include <vector>
 
+#include "BaseChains.h"
 #include "Report.h"
 
 namespace Orvendal::Dump {
 
-// Reads files through the model into reports. One reader belongs to one thread: it keeps the assemblies
-// that --link opened, and the model's objects are never shared between threads.
+// Reads files through the model into reports. One reader belongs to one thread, since the model's objects
+// are never shared between threads; the referenced assemblies that --link opens are shared by all.
 class FileReader {
 public:
-    // With link, each type's base chain is followed into the assemblies it references, looked for beside
-    // the file that holds the reference and then in referenceFolders.
-    FileReader(bool link, std::vector<std::filesystem::path> referenceFolders);
-    ~FileReader();
+    // With assemblies, each type's base chain is followed into the assemblies it references.
+    explicit FileReader(std::shared_ptr<ReferencedAssemblies> assemblies = nullptr);
 
+    // A file that opens is reported even when reading one of its types fails later: that type carries
+    // the failure.
     std::variant<FileReport, FileFailure> Read(const std::filesystem::path& file);
 
 private:
-    struct State;
-    std::unique_ptr<State> m_State;
+    MetaData m_MetaData;
+    std::shared_ptr<ReferencedAssemblies> m_Assemblies;
 };
+
+// The failure of a file that did not open, or whose reading failed as a whole, in words.
+FileFailure FailureOf(const std::filesystem::path& file, std::int32_t hresult, const std::string& detail = {});
 
 } // namespace Orvendal::Dump

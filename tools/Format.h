@@ -16,4 +16,7 @@ void AppendTree(std::string& out, const FileReport& report);
 // The line for standard error about a file that could not be read.
 std::string FailureLine(const FileFailure& failure);
 
+// The lines for standard error about the types of a file that could not be read; none when all were.
+std::string FailureLines(const FileReport& report);
+
 } // namespace Orvendal::Dump

@@ -68,6 +68,15 @@ void WriteType(JsonWriter& json, const TypeReport& type)
         json.EndArray();
         json.Key("effectiveContentProperty");
         json.StringOrNull(type.link->effectiveContentProperty);
+        // Last, so that a reader of a partial chain sees at once that the answers above are not definite.
+        json.Key("baseChainComplete");
+        json.Bool(type.link->end == ChainEnd::Root);
+    }
+    if (type.failure) {
+        json.Key("error");
+        json.String(type.failure->message);
+        json.Key("hresult");
+        json.Number(std::uint64_t{static_cast<std::uint32_t>(type.failure->hresult)});
     }
     json.EndObject();
 }

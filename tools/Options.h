@@ -8,10 +8,15 @@
 
 namespace Orvendal::Dump {
 
+// What the tool prints: each file's model, each file's XAML schema in one workspace, or the workspace's
+// table of XML namespaces.
+enum class Mode { Model, Schema, Xmlns };
+
 struct Options {
     bool help = false;
     bool json = false;
     bool link = false;
+    Mode mode = Mode::Model;
     unsigned jobs = 0;  // 0: one per core
     std::vector<std::filesystem::path> references;
     std::vector<std::filesystem::path> paths;

@@ -32,10 +32,27 @@ struct ExternalParentReport {
     std::optional<AssemblyRefReport> assemblyRef;
 };
 
+// Where a linked base chain ends: only at a type without a base is it the whole chain, and only then is
+// the effective content property a definite answer.
+enum class ChainEnd : std::uint8_t {
+    Root,        // a type without a base
+    NotFound,    // a base named by a reference that no opened assembly has (the last entry)
+    NotFollowed, // a base that is no public top-level type, such as a generic instantiation
+    Loop,        // the next base is a type the chain already holds
+    Unreadable,  // the metadata of a referenced assembly could not be read
+};
+
 // Present only when base types are linked across files.
 struct LinkReport {
     std::vector<std::string> baseChain;
+    ChainEnd end = ChainEnd::Root;
     std::optional<std::string> effectiveContentProperty;
+};
+
+// A read of a type that failed after its file opened: the type is still printed, marked with it.
+struct TypeFailure {
+    std::int32_t hresult = 0;
+    std::string message;
 };
 
 struct TypeReport {
@@ -47,6 +64,7 @@ struct TypeReport {
     ExternalParentReport externalParent;
     std::vector<PropertyReport> properties;
     std::optional<LinkReport> link;
+    std::optional<TypeFailure> failure;
 };
 
 struct FileReport {

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <thread>
 #include <variant>
 
-#include "ErrorText.h"
+#include "Orvendal/metadata/HResults.h"
+
 #include "FileReader.h"
 #include "Format.h"
 #include "InputFiles.h"
 #include "OrderedRun.h"
 #include "Options.h"
 #include "Progress.h"
+#include "SchemaRun.h"
 
 namespace {
 
@@ -30,6 +33,8 @@ void Format(const std::variant<FileReport, FileFailure>& result, bool json, File
             AppendJsonLine(output.out, *report);
         else
             AppendTree(output.out, *report);
+        output.err = FailureLines(*report);
+        output.failed = !output.err.empty();
         return;
     }
     const auto& failure = std::get<FileFailure>(result);
@@ -52,15 +57,27 @@ int Run(const Options& options, unsigned cores)
                       inputs.files.size());
     bool anyFailed = false;
 
+    // What each file prints when memory runs out on it, made before the threads take what there is:
+    // putting it in place then needs none, and the file is named all the same.
+    std::vector<FileOutput> outOfMemory(inputs.files.size());
+    for (std::size_t index = 0; index < inputs.files.size(); ++index)
+        Format(FailureOf(inputs.files[index].path, Orvendal::E_OUTOFMEMORY), options.json, outOfMemory[index]);
+
+    // One copy of each referenced assembly serves every thread.
+    const auto assemblies = options.link ? std::make_shared<ReferencedAssemblies>(options.references) : nullptr;
     auto makeWorker = [&]() -> Worker {
-        auto reader = std::make_shared<FileReader>(options.link, options.references);
-        return [&inputs, &options, reader](std::size_t index, FileOutput& output) {
+        auto reader = std::make_shared<FileReader>(assemblies);
+        return [&inputs, &options, &outOfMemory, reader](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
-            if (input.listingFailure)
-                Format(FileFailure{input.path.string(), *input.listingFailure, ErrorText(*input.listingFailure)},
-                       options.json, output);
-            else
-                Format(reader->Read(input.path), options.json, output);
+            try {
+                if (input.listingFailure)
+                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage},
+                           options.json, output);
+                else
+                    Format(reader->Read(input.path), options.json, output);
+            } catch (const std::bad_alloc&) {
+                output = std::move(outOfMemory[index]);
+            }
         };
     };
     auto emit = [&](FileOutput& output) {
@@ -102,5 +119,11 @@ int main(int argc, char** argv)
         std::fputs(HelpText(cores).c_str(), stdout);
         return 0;
     }
-    return Run(options, cores);
+    try {
+        return options.mode == Mode::Model ? Run(options, cores) : RunSchema(options, cores);
+    } catch (const std::bad_alloc&) {
+        // Listing the files, or starting the run, found no memory: nothing was read.
+        std::fputs("orvendal-dump: out of memory (0x8007000E)\n", stderr);
+        return 1;
+    }
 }

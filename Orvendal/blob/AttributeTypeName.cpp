@@ -3,7 +3,6 @@
 #include "Orvendal/support/HRX.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace Orvendal {
 namespace {
@@ -12,7 +11,7 @@ constexpr ULONG kNameBufferLength = 1024;
 
 } // namespace
 
-std::u16string AttributeTypeName(IMetaDataImport* pImport, mdToken Constructor)
+mdToken AttributeClass(IMetaDataImport* pImport, mdToken Constructor)
 {
     HRX hr;
     mdToken owner = Constructor;
@@ -21,17 +20,30 @@ std::u16string AttributeTypeName(IMetaDataImport* pImport, mdToken Constructor)
                                      nullptr);
     else if (TypeFromToken(Constructor) == mdtMemberRef)
         hr = pImport->GetMemberRefProps(Constructor, &owner, nullptr, 0, nullptr, nullptr, nullptr);
+    return owner;
+}
 
-    WCHAR name[kNameBufferLength] = {};
-    if (TypeFromToken(owner) == mdtTypeRef)
-        hr = pImport->GetTypeRefProps(owner, nullptr, name, kNameBufferLength, nullptr);
-    else if (TypeFromToken(owner) == mdtTypeDef)
-        hr = pImport->GetTypeDefProps(owner, name, kNameBufferLength, nullptr, nullptr, nullptr);
+std::u16string ClassName(IMetaDataImport* pImport, mdToken Class)
+{
+    HRX hr;
+    // The interface writes the name with its NUL; a call that writes nothing leaves "".
+    WCHAR name[kNameBufferLength];
+    name[0] = u'\0';
+    name[kNameBufferLength - 1] = u'\0';
+    if (TypeFromToken(Class) == mdtTypeRef)
+        hr = pImport->GetTypeRefProps(Class, nullptr, name, kNameBufferLength, nullptr);
+    else if (TypeFromToken(Class) == mdtTypeDef)
+        hr = pImport->GetTypeDefProps(Class, name, kNameBufferLength, nullptr, nullptr, nullptr);
     else
         return std::u16string();
 
-    // The name arrives NUL-terminated; the bound keeps a buffer without a NUL from being overrun.
+    // The bound keeps a buffer without a NUL from being overrun.
     return std::u16string(name, std::find(name, name + kNameBufferLength, u'\0'));
+}
+
+std::u16string AttributeTypeName(IMetaDataImport* pImport, mdToken Constructor)
+{
+    return ClassName(pImport, AttributeClass(pImport, Constructor));
 }
 
 } // namespace Orvendal

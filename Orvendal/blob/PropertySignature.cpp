@@ -7,6 +7,9 @@ namespace Orvendal {
 namespace {
 
 constexpr mdToken kNoToken = 0xFFFFFFFF;
+// Deeper than any type a compiler writes (a pointer to a pointer is rare already); the reading stops
+// there, so that a property costs the same whatever its blob says.
+constexpr ULONG kMaxWrappers = 64;
 constexpr ULONG kInvalidCount = 0xFFFFFFFF;
 
 // The token kinds a TypeDefOrRef-encoded reference names by its two low bits.
@@ -76,9 +79,9 @@ ULONG CorSigUncompressToken(PCCOR_SIGNATURE pData, mdToken* pToken)
     return count;
 }
 
-// A malformed signature stops the reading at the first integer that is invalid or runs past the end.
-// ReturnElementType then holds the last element type wholly read (VOID when none was), and ReturnType
-// stays 0xFFFFFFFF unless its token was wholly read.
+// A malformed signature stops the reading at the first integer that is invalid or runs past the end, and
+// a deep one at the wrapper after kMaxWrappers of them. ReturnElementType then holds the last element
+// type wholly read (VOID when none was), and ReturnType stays 0xFFFFFFFF unless its token was wholly read.
 void GetReturnType(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob, ULONG& ReturnElementType, mdToken& ReturnType)
 {
     ReturnElementType = ELEMENT_TYPE_VOID;
@@ -96,8 +99,8 @@ void GetReturnType(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob, ULONG& ReturnElem
     if (!signature.Next(elementType))
         return;
     ReturnElementType = elementType;
-    while (IsWrapper(ReturnElementType)) {
-        if (!signature.Next(elementType))
+    for (ULONG wrappers = 0; IsWrapper(ReturnElementType); ++wrappers) {
+        if (wrappers == kMaxWrappers || !signature.Next(elementType))
             return;
         ReturnElementType = elementType;
     }

@@ -31,7 +31,8 @@ ORVENDAL_API ULONG CorSigUncompressToken(PCCOR_SIGNATURE pData, mdToken* pToken)
 
 // The element type of a property signature's type, looking through pointers and by-references, and the
 // token of that type for classes, value types and custom modifiers (0xFFFFFFFF otherwise). A field
-// signature gives VOID and 0xFFFFFFFF. Nothing at or past ulSigBlob bytes is read.
+// signature gives VOID and 0xFFFFFFFF. Nothing at or past ulSigBlob bytes is read. A type under more than
+// 64 pointers and by-references reads as the 65th of them: PTR or BYREF, and no token.
 ORVENDAL_API void GetReturnType(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob, ULONG& ReturnElementType,
                                 mdToken& ReturnType);
 

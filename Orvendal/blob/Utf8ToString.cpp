@@ -2,9 +2,13 @@
 
 #include "Orvendal/support/Utf8.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
 namespace Orvendal {
 
-std::optional<std::u16string> Utf8ToString(const char* pBytes, ULONG cbLength)
+std::optional<std::u16string> Utf8ToString(const char* pBytes, ULONG cbLength, std::size_t maxUnits)
 {
     constexpr ULONG kNullLength = 0xFFFFFFFF;
     if (cbLength == kNullLength)
@@ -14,7 +18,11 @@ std::optional<std::u16string> Utf8ToString(const char* pBytes, ULONG cbLength)
     // Bytes announced but not given: there is no text to decode.
     if (pBytes == nullptr)
         return std::nullopt;
-    std::u16string text = Utf8ToUtf16(std::string_view(pBytes, cbLength));
+    // A byte gives at most one unit, so the smaller of the two is room enough.
+    std::u16string text(std::min<std::size_t>(cbLength, maxUnits), u'\0');
+    bool complete = false;
+    text.resize(Utf8ToUtf16(std::span(reinterpret_cast<const std::uint8_t*>(pBytes), cbLength), text.data(),
+                            text.size(), complete));
     if (const auto nul = text.find(u'\0'); nul != std::u16string::npos)
         text.resize(nul);
     return text;

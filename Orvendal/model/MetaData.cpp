@@ -5,7 +5,7 @@
 #include "Orvendal/metadata/IMetaDataDispenser.h"
 #include "Orvendal/model/ComError.h"
 #include "Orvendal/support/HRX.h"
-#include "Orvendal/support/Utf8.h"
+#include "Orvendal/support/PathText.h"
 
 #include <string>
 
@@ -92,13 +92,9 @@ std::shared_ptr<MetaDataScope> MetaData::OpenScope(const std::filesystem::path& 
 {
     if (FileName.empty())
         return nullptr;
-    // A POSIX path is bytes in no promised encoding. Decoding it ourselves turns a name that is not UTF-8
-    // into one that names no file, refused with an HRESULT like any other missing file, where the
-    // standard conversion would throw an exception of its own.
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>)
-        return OpenScope(std::optional<std::u16string_view>(Utf8ToUtf16(FileName.native())));
-    else
-        return OpenScope(std::optional<std::u16string_view>(FileName.u16string()));
+    // A POSIX path is bytes in no promised encoding: its UTF-16 form keeps every byte, so that the file
+    // opened is the one named, whatever its name.
+    return OpenScope(std::optional<std::u16string_view>(PathToUtf16(FileName)));
 }
 
 } // namespace Orvendal

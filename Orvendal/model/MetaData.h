@@ -26,7 +26,8 @@ public:
 
     // Null for a null or empty path, without reaching the dispenser.
     std::shared_ptr<MetaDataScope> OpenScope(std::optional<std::u16string_view> FileName) const;
-    // A path as the platform's users write it.
+    // A path as the platform's users write it, passed on unchanged (see PathToUtf16); the scope's FileName
+    // is its UTF-16 form.
     std::shared_ptr<MetaDataScope> OpenScope(const std::filesystem::path& FileName) const;
 
     // UTF-16 text converts to both forms above; this takes it as the first. A null pointer is a null path.

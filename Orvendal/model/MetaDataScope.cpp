@@ -9,19 +9,21 @@
 #include "Orvendal/model/TypeDef.h"
 #include "Orvendal/support/HRX.h"
 
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace Orvendal {
 namespace {
-
-constexpr std::u16string_view kXmlnsDefinition = u"System.Windows.Markup.XmlnsDefinitionAttribute";
 
 bool IsPublicTopLevel(DWORD flags) noexcept
 {
     return (flags & tdVisibilityMask) == tdPublic;
 }
 
-// The definition's two fixed arguments follow the prolog; named arguments after them are not read.
+// The definition's two fixed arguments follow the prolog; named arguments after them are not read. Each
+// is cut to the length of a name, which no real namespace comes near, so that a definition costs memory in
+// proportion to a row whatever its blob says.
 std::shared_ptr<XmlnsAttribute> XmlnsDefinition(const void* pBlob, ULONG cbBlob)
 {
     CustomAttributeParser parser(pBlob, cbBlob);
@@ -30,8 +32,8 @@ std::shared_ptr<XmlnsAttribute> XmlnsDefinition(const void* pBlob, ULONG cbBlob)
     const char* pXml = parser.GetString(&cbXml);
     ULONG cbClr = 0;
     const char* pClr = parser.GetString(&cbClr);
-    auto xml = Utf8ToString(pXml, cbXml);
-    auto clr = Utf8ToString(pClr, cbClr);
+    auto xml = Utf8ToString(pXml, cbXml, kMaxAttributeText);
+    auto clr = Utf8ToString(pClr, cbClr, kMaxAttributeText);
     if (!xml || xml->empty() || !clr || clr->empty())
         return nullptr;
     return std::make_shared<XmlnsAttribute>(std::move(*xml), std::move(*clr));
@@ -76,15 +78,29 @@ void MetaDataScope::Load()
     InitXmlAttributes();
     InitAssemblyRefs();
     InitTypeDefs();
-    m_AttributeTypeNames.clear();
+    m_ConstructorKinds.Clear();
+    m_ClassKinds.Clear();
+    m_PropertyBlocks = {};
 }
 
-const std::u16string& MetaDataScope::AttributeTypeNameOf(mdToken Constructor)
+AttributeKind MetaDataScope::AttributeKindOf(mdToken Constructor)
 {
-    auto found = m_AttributeTypeNames.find(Constructor);
-    if (found == m_AttributeTypeNames.end())
-        found = m_AttributeTypeNames.emplace(Constructor, AttributeTypeName(m_pImport, Constructor)).first;
-    return found->second;
+    if (const auto known = m_ConstructorKinds.Find(Constructor))
+        return static_cast<AttributeKind>(*known);
+    const mdToken attributeClass = AttributeClass(m_pImport, Constructor);
+    auto kind = m_ClassKinds.Find(attributeClass);
+    if (!kind) {
+        kind = static_cast<std::uint32_t>(KindOfAttributeClass(ClassName(m_pImport, attributeClass)));
+        m_ClassKinds.Insert(attributeClass, *kind);
+    }
+    m_ConstructorKinds.Insert(Constructor, *kind);
+    return static_cast<AttributeKind>(*kind);
+}
+
+std::shared_ptr<AssemblyRef> MetaDataScope::AssemblyRefOf(mdAssemblyRef Token) const
+{
+    const auto position = m_AssemblyRefPositions.Find(Token);
+    return position ? m_AssemblyRefs[*position] : nullptr;
 }
 
 void MetaDataScope::InitAssemblyProperties()
@@ -98,21 +114,26 @@ void MetaDataScope::InitAssemblyProperties()
 
 void MetaDataScope::InitXmlAttributes()
 {
+    // Definitions that share a blob share its record, so that many rows pointing at one blob cost one.
+    std::map<std::pair<const void*, ULONG>, std::shared_ptr<XmlnsAttribute>> byBlob;
     EnumerateTokens(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
             return m_pImport->EnumCustomAttributes(phEnum, m_AssemblyToken, 0, rTokens, cMax, pcTokens);
         },
-        [this](mdCustomAttribute attribute) {
+        [&](mdCustomAttribute attribute) {
             mdToken constructor = 0;
             const void* pBlob = nullptr;
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            if (AttributeTypeNameOf(constructor) != kXmlnsDefinition)
+            if (AttributeKindOf(constructor) != AttributeKind::XmlnsDefinition)
                 return;
-            if (auto definition = XmlnsDefinition(pBlob, cbBlob))
-                m_XmlnsAttributes.push_back(std::move(definition));
+            auto [found, isNew] = byBlob.try_emplace({pBlob, cbBlob});
+            if (isNew)
+                found->second = XmlnsDefinition(pBlob, cbBlob);
+            if (found->second)
+                m_XmlnsAttributes.push_back(found->second);
         });
 }
 
@@ -129,6 +150,9 @@ void MetaDataScope::InitAssemblyRefs()
             hr = m_pAssemblyImport->GetAssemblyRefProps(assemblyRef, nullptr, nullptr, name.Data(), NameBuffer::kLength,
                                                         nullptr, nullptr, nullptr, nullptr, nullptr);
             m_AssemblyRefs.push_back(std::make_shared<AssemblyRef>(name.Text(), assemblyRef));
+            // A token given twice is answered with its first reference.
+            if (!m_AssemblyRefPositions.Find(assemblyRef))
+                m_AssemblyRefPositions.Insert(assemblyRef, static_cast<std::uint32_t>(m_AssemblyRefs.size() - 1));
         });
 }
 
@@ -148,14 +172,16 @@ void MetaDataScope::InitTypeDefs()
             // Nested and non-public types are not part of what markup can name.
             if (!IsPublicTopLevel(flags))
                 return;
-            std::u16string fullName = name.Text();
-            // Split on the full name's text, so a '.' inside the type's own name counts as a separator.
+            // Split on the full name's text, so a '.' inside the type's own name counts as a separator. Each
+            // string is made once from the buffer, with no copy between.
+            const std::u16string_view fullName = name.View();
             const auto dot = fullName.rfind(u'.');
-            std::u16string simpleName = dot == std::u16string::npos ? fullName : fullName.substr(dot + 1);
-            std::u16string typeNamespace = dot == std::u16string::npos ? std::u16string() : fullName.substr(0, dot);
-            auto pTypeDef = std::make_shared<TypeDef>(std::move(simpleName), std::move(typeNamespace), fullName,
-                                                      m_pImport, token, extends, weak_from_this(), m_pTypeDefs);
-            m_pTypeDefs->Add(std::move(pTypeDef), token, std::move(fullName));
+            const bool hasNamespace = dot != std::u16string_view::npos;
+            auto pTypeDef = std::make_shared<TypeDef>(std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
+                                                      std::u16string(hasNamespace ? fullName.substr(0, dot) : u""),
+                                                      std::u16string(fullName), m_pImport, token, extends,
+                                                      weak_from_this(), m_pTypeDefs);
+            m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
         });
 }
 
@@ -172,6 +198,7 @@ void MetaDataScope::InternalDispose(bool /*Disposing*/)
     m_XmlnsAttributes.clear();
     m_pTypeDefs->ClearCollection();
     m_AssemblyRefs.clear();
+    m_AssemblyRefPositions.Clear();
 }
 
 } // namespace Orvendal

@@ -3,6 +3,10 @@
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/model/AssemblyRef.h"
+#include "Orvendal/model/AttributeKind.h"
+#include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/model/SharedBlocks.h"
+#include "Orvendal/model/TokenMap.h"
 #include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/model/XmlnsAttribute.h"
 #include "Orvendal/support/Disposable.h"
@@ -10,7 +14,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Orvendal {
@@ -45,6 +48,8 @@ public:
     // A live view of the types, in metadata order.
     TypeDefCollection::ValueView TypeDefValues() const noexcept { return m_pTypeDefs->Values(); }
     const std::vector<std::shared_ptr<AssemblyRef>>& AssemblyRefs() const noexcept { return m_AssemblyRefs; }
+    // The first reference of that token; null if none has it.
+    std::shared_ptr<AssemblyRef> AssemblyRefOf(mdAssemblyRef Token) const;
     // The scope's interface, without a new reference; null once disposed.
     IMetaDataImport* Import() const noexcept { return m_pImport; }
     IMetaDataAssemblyImport* AssemblyImport() const noexcept { return m_pAssemblyImport; }
@@ -61,9 +66,12 @@ private:
     void InitXmlAttributes();
     void InitAssemblyRefs();
     void InitTypeDefs();
-    // AttributeTypeName, remembered per constructor while loading: a file applies its attributes through
-    // few constructors, many times over.
-    const std::u16string& AttributeTypeNameOf(mdToken Constructor);
+    // What an attribute's class is to the model, by its constructor, remembered while loading: per
+    // constructor, since a compiler applies an attribute through one constructor many times over, and per
+    // class, since another emits a constructor reference for every use.
+    AttributeKind AttributeKindOf(mdToken Constructor);
+    // Properties are made in shared blocks while loading.
+    SharedBlocks<PropertyDef, 64>& Properties() noexcept { return m_PropertyBlocks; }
 
     std::u16string m_FileName;
     IMetaDataImport* m_pImport;
@@ -74,7 +82,11 @@ private:
     // Held in a std::shared_ptr so that types and properties can point back at it weakly.
     std::shared_ptr<TypeDefCollection> m_pTypeDefs;
     std::vector<std::shared_ptr<AssemblyRef>> m_AssemblyRefs;
-    std::unordered_map<mdToken, std::u16string> m_AttributeTypeNames;
+    TokenMap m_ConstructorKinds;
+    TokenMap m_ClassKinds;
+    SharedBlocks<PropertyDef, 64> m_PropertyBlocks;
+    // AssemblyRefs by token, for a base type's reference.
+    TokenMap m_AssemblyRefPositions;
 };
 
 } // namespace Orvendal

@@ -3,7 +3,9 @@
 #include "Orvendal/metadata/Types.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace Orvendal {
 
@@ -26,10 +28,19 @@ public:
     WCHAR* Data() noexcept { return m_Text; }
 
     // The text up to the NUL the interface wrote, never past the buffer.
-    std::u16string Text() const { return std::u16string(m_Text, std::find(m_Text, m_Text + kLength, u'\0')); }
+    std::u16string_view View() const noexcept
+    {
+        return std::u16string_view(m_Text, static_cast<std::size_t>(std::find(m_Text, m_Text + kLength, u'\0') - m_Text));
+    }
+    std::u16string Text() const { return std::u16string(View()); }
 
 private:
     WCHAR m_Text[kLength];
 };
+
+// The longest text the model keeps of an attribute's string: that of a name. A content property names a
+// property and a namespace definition names a namespace, whose names arrive cut to this length anyway, so
+// only a crafted file has longer ones, and cutting them keeps each row's cost bounded.
+constexpr std::size_t kMaxAttributeText = NameBuffer::kLength - 1;
 
 } // namespace Orvendal

@@ -62,10 +62,17 @@ bool PropertyDef::IsInlineCollection() const
         // asks metadata and answers false.
         if (m_pImport == nullptr)
             return false;
+        const auto pTypeDefs = m_pTypeDefs.lock();
+        if (pTypeDefs)
+            if (const auto known = pTypeDefs->m_InlineCollectionRefs.Find(m_ReturnType))
+                return *known != 0;
         NameBuffer name;
         HRX hr;
         hr = m_pImport->GetTypeRefProps(m_ReturnType, nullptr, name.Data(), NameBuffer::kLength, nullptr);
-        return SimpleName(name.Text()) == kInlineCollection;
+        const bool isInlineCollection = SimpleName(name.View()) == kInlineCollection;
+        if (pTypeDefs)
+            pTypeDefs->m_InlineCollectionRefs.Insert(m_ReturnType, isInlineCollection ? 1 : 0);
+        return isInlineCollection;
     }
 
     return false;

@@ -7,16 +7,15 @@
 #include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
+#include "Orvendal/model/SharedBlocks.h"
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/support/HRX.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Orvendal {
 namespace {
-
-constexpr std::u16string_view kWpfContentProperty = u"System.Windows.Markup.ContentPropertyAttribute";
-constexpr std::u16string_view kWinRtContentProperty = u"Windows.UI.Xaml.Markup.ContentPropertyAttribute";
 
 // The WPF attribute names the property in its first fixed argument, right after the prolog. With the
 // parameterless constructor the byte there is the low byte of the named-argument count, which reads as an
@@ -27,7 +26,7 @@ std::optional<std::u16string> WpfContentProperty(const void* pBlob, ULONG cbBlob
     parser.SkipBytes(2);
     ULONG cbString = 0;
     const char* pString = parser.GetString(&cbString);
-    return Utf8ToString(pString, cbString);
+    return Utf8ToString(pString, cbString, kMaxAttributeText);
 }
 
 // The Windows Runtime attribute names the property in a named argument: after the prolog, the count, the
@@ -39,7 +38,7 @@ std::optional<std::u16string> WinRtContentProperty(const void* pBlob, ULONG cbBl
     ULONG cbString = 0;
     parser.GetString(&cbString);
     const char* pString = parser.GetString(&cbString);
-    return Utf8ToString(pString, cbString);
+    return Utf8ToString(pString, cbString, kMaxAttributeText);
 }
 
 } // namespace
@@ -67,12 +66,16 @@ TypeDef::~TypeDef()
 
 void TypeDef::InitProperties()
 {
+    // The scope lends its property blocks while it loads; a type made on its own uses its own.
+    const auto pScope = m_pMetaDataScope.lock();
+    SharedBlocks<PropertyDef, 64> ownBlocks;
+    SharedBlocks<PropertyDef, 64>& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
     EnumerateBatches(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
             return m_pImport->EnumProperties(phEnum, m_Token, rTokens, cMax, pcTokens);
         },
-        [this](std::span<const mdProperty> batch) {
+        [&](std::span<const mdProperty> batch) {
             // Room for the whole batch, growing geometrically so that a type of many properties stays linear.
             const std::size_t needed = m_PropertyDefs.size() + batch.size();
             if (needed > m_PropertyDefs.capacity())
@@ -88,8 +91,7 @@ void TypeDef::InitProperties()
                 ULONG returnElementType = 0;
                 mdToken returnType = 0;
                 GetReturnType(pbSigBlob, ulSigBlob, returnElementType, returnType);
-                m_PropertyDefs.push_back(std::make_shared<PropertyDef>(name.Text(), m_pImport, returnElementType,
-                                                                       returnType, m_pTypeDefs));
+                m_PropertyDefs.push_back(blocks.Make(name.Text(), m_pImport, returnElementType, returnType, m_pTypeDefs));
             }
         });
 }
@@ -111,31 +113,57 @@ void TypeDef::InitCustomAttributes()
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            std::u16string ownName;
-            const std::u16string& attributeType = askScope ? pScope->AttributeTypeNameOf(constructor)
-                                                           : (ownName = AttributeTypeName(m_pImport, constructor));
+            const AttributeKind kind = askScope ? pScope->AttributeKindOf(constructor)
+                                                : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
-            if (attributeType == kWpfContentProperty)
+            if (kind == AttributeKind::WpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);
-            else if (attributeType == kWinRtContentProperty)
+            else if (kind == AttributeKind::WinRtContentProperty)
                 contentProperty = WinRtContentProperty(pBlob, cbBlob);
             if (contentProperty)
                 m_ContentProperty = std::move(contentProperty);
         });
 }
 
+// A few properties are searched in turn; a type of many gets an index on its first lookup, so that asking
+// for each of its properties stays linear in their number.
 std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_view> PropertyName) const
 {
+    constexpr std::size_t kSearchedInTurn = 32;
     if (!PropertyName)
         return nullptr;
-    for (const auto& pProperty : m_PropertyDefs)
-        if (pProperty && pProperty->Name() == *PropertyName)
-            return pProperty;
-    return nullptr;
+    if (m_PropertyDefs.size() <= kSearchedInTurn) {
+        for (const auto& pProperty : m_PropertyDefs)
+            if (pProperty && pProperty->Name() == *PropertyName)
+                return pProperty;
+        return nullptr;
+    }
+    const auto isNamed = [this](std::u16string_view name) {
+        return [this, name](std::uint32_t position) { return m_PropertyDefs[position]->Name() == name; };
+    };
+    if (m_PropertyIndex.Empty()) {
+        // Made aside, so that a failing allocation leaves no half an index behind.
+        PositionIndex index;
+        for (std::uint32_t position = 0; position < m_PropertyDefs.size(); ++position) {
+            const auto& pProperty = m_PropertyDefs[position];
+            if (!pProperty)
+                continue;
+            // The first property of a name is the one filed.
+            const std::size_t hash = std::hash<std::u16string_view>{}(pProperty->Name());
+            if (!index.Find(hash, isNamed(pProperty->Name()))) {
+                index.Reserve();
+                index.Insert(hash, position);
+            }
+        }
+        m_PropertyIndex = std::move(index);
+    }
+    const auto position = m_PropertyIndex.Find(std::hash<std::u16string_view>{}(*PropertyName), isNamed(*PropertyName));
+    return position ? m_PropertyDefs[*position] : nullptr;
 }
 
 void TypeDef::InternalDispose(bool /*Disposing*/)
 {
+    m_PropertyIndex.Clear();
     while (!m_PropertyDefs.empty()) {
         const auto pProperty = std::move(m_PropertyDefs.back());
         m_PropertyDefs.pop_back();

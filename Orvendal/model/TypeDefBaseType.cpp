@@ -36,14 +36,16 @@ std::shared_ptr<TypeDef> TypeDef::FindParent() const
     if (TypeFromToken(m_Extends) != mdtTypeRef || m_pImport == nullptr)
         return nullptr;
 
+    // A failing read means no parent rather than an error: Parent is a question, not a load. The scope is
+    // read first and alone, since nearly every base type lies in another assembly and its name is not needed.
     mdToken resolutionScope = mdTokenNil;
-    NameBuffer name;
-    // A failing read means no parent rather than an error: Parent is a question, not a load.
-    const HRESULT hr =
-        m_pImport->GetTypeRefProps(m_Extends, &resolutionScope, name.Data(), NameBuffer::kLength, nullptr);
-    if (FAILED(hr) || resolutionScope != mdModuleSelf)
+    if (FAILED(m_pImport->GetTypeRefProps(m_Extends, &resolutionScope, nullptr, 0, nullptr)) ||
+        resolutionScope != mdModuleSelf)
         return nullptr;
-    return pTypeDefs->GetByName(name.Text());
+    NameBuffer name;
+    if (FAILED(m_pImport->GetTypeRefProps(m_Extends, nullptr, name.Data(), NameBuffer::kLength, nullptr)))
+        return nullptr;
+    return pTypeDefs->GetByName(name.View());
 }
 
 void TypeDef::ExternalParent(std::optional<std::u16string>& Name, std::shared_ptr<AssemblyRef>& AssemblyRef)
@@ -61,13 +63,8 @@ void TypeDef::ExternalParent(std::optional<std::u16string>& Name, std::shared_pt
     HRX hr;
     hr = pScope->Import()->GetTypeRefProps(m_Extends, &resolutionScope, name.Data(), NameBuffer::kLength, nullptr);
     Name = name.Text();
-    if (TypeFromToken(resolutionScope) != mdtAssemblyRef)
-        return;
-    for (const auto& pAssemblyRef : pScope->AssemblyRefs())
-        if (pAssemblyRef->Token() == resolutionScope) {
-            AssemblyRef = pAssemblyRef;
-            return;
-        }
+    if (TypeFromToken(resolutionScope) == mdtAssemblyRef)
+        AssemblyRef = pScope->AssemblyRefOf(resolutionScope);
 }
 
 } // namespace Orvendal

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/Types.h"
 #include "Orvendal/model/PositionIndex.h"
+#include "Orvendal/model/TokenMap.h"
 #include "Orvendal/support/Export.h"
 
 #include <cstddef>
@@ -96,6 +97,9 @@ public:
     auto end() const noexcept { return m_Entries.cend(); }
 
 private:
+    // Properties remember here what they found out about type references.
+    friend class PropertyDef;
+
     std::optional<std::uint32_t> PositionOf(std::u16string_view Index, std::size_t hash) const;
     std::optional<std::uint32_t> PositionOf(mdTypeDef Token) const;
     const Entry* Find(std::optional<std::u16string_view> Index) const;
@@ -106,6 +110,9 @@ private:
     std::vector<mdTypeDef> m_Tokens;
     PositionIndex m_NameIndex;
     PositionIndex m_TokenMap;
+    // Per TypeRef, whether it names a class called InlineCollection (1) or not (0): many properties share
+    // a few such classes, and a scope is read by one thread at a time.
+    mutable TokenMap m_InlineCollectionRefs;
 };
 
 } // namespace Orvendal

@@ -1,5 +1,7 @@
 #include "Orvendal/support/Utf8.h"
 
+#include <cstring>
+
 namespace Orvendal {
 namespace {
 
@@ -26,53 +28,116 @@ constexpr Lead LeadOf(std::uint8_t b) noexcept
     return {0, 0, 0};
 }
 
-void AppendCodePoint(std::u16string& out, std::uint32_t cp)
+// One code point read at p, or U+FFFD for the maximal subpart of an ill-formed sequence there; left >= 1.
+struct CodePoint {
+    std::uint32_t value;
+    std::size_t length;
+};
+
+CodePoint NextCodePoint(const std::uint8_t* p, std::size_t left) noexcept
 {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    const std::uint8_t b0 = p[0];
+    const Lead lead = LeadOf(b0);
+    if (lead.length <= 1)
+        return {lead.length == 1 ? std::uint32_t{b0} : std::uint32_t{kReplacement}, 1};
+    std::uint32_t cp = b0 & (0xFFu >> (lead.length + 1));
+    std::size_t taken = 1;
+    for (; taken < lead.length && taken < left; ++taken) {
+        const std::uint8_t b = p[taken];
+        const std::uint8_t low = taken == 1 ? lead.secondLow : 0x80;
+        const std::uint8_t high = taken == 1 ? lead.secondHigh : 0xBF;
+        if (b < low || b > high)
+            break;
+        cp = (cp << 6) | (b & 0x3F);
     }
+    // A sequence cut short is the maximal subpart read so far; the next byte starts anew.
+    return {taken == lead.length ? cp : kReplacement, taken};
+}
+
+// Names are nearly always ASCII: eight bytes are tested at once and widened in a loop the compiler vectorizes.
+bool IsAscii8(const std::uint8_t* p) noexcept
+{
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, sizeof chunk);
+    return (chunk & 0x8080808080808080ull) == 0;
 }
 
 } // namespace
 
+std::size_t Utf8ToUtf16(std::span<const std::uint8_t> bytes, char16_t* out, std::size_t capacity,
+                        bool& complete) noexcept
+{
+    const std::uint8_t* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    std::size_t w = 0;
+    complete = false;
+    while (i < n) {
+        while (n - i >= 8 && capacity - w >= 8 && IsAscii8(p + i)) {
+            for (std::size_t k = 0; k < 8; ++k)
+                out[w + k] = p[i + k];
+            i += 8;
+            w += 8;
+        }
+        if (i == n)
+            break;
+        // The last few bytes of an ASCII run as one more step that overlaps the one before: the bytes it
+        // repeats are ASCII too, so their units are the ones just written, written again.
+        const std::size_t rest = n - i;
+        if (rest < 8 && n >= 8 && capacity - w >= rest && IsAscii8(p + n - 8)) {
+            for (std::size_t k = 0; k < 8; ++k)
+                out[w + rest - 8 + k] = p[n - 8 + k];
+            w += rest;
+            break;
+        }
+        if (w == capacity)
+            return w;
+        if (p[i] < 0x80) {
+            out[w++] = p[i++];
+            continue;
+        }
+        const CodePoint c = NextCodePoint(p + i, n - i);
+        i += c.length;
+        if (c.value < 0x10000) {
+            out[w++] = static_cast<char16_t>(c.value);
+            continue;
+        }
+        // A pair without room for its second half is cut after the first, as a cut of the whole text would.
+        out[w++] = static_cast<char16_t>(0xD800 + ((c.value - 0x10000) >> 10));
+        if (w == capacity)
+            return w;
+        out[w++] = static_cast<char16_t>(0xDC00 + ((c.value - 0x10000) & 0x3FF));
+    }
+    complete = true;
+    return w;
+}
+
+std::size_t Utf16Length(std::span<const std::uint8_t> bytes) noexcept
+{
+    const std::uint8_t* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    std::size_t units = 0;
+    while (i < n) {
+        while (n - i >= 8 && IsAscii8(p + i)) {
+            i += 8;
+            units += 8;
+        }
+        if (i == n)
+            break;
+        const CodePoint c = NextCodePoint(p + i, n - i);
+        i += c.length;
+        units += c.value < 0x10000 ? 1 : 2;
+    }
+    return units;
+}
+
 std::u16string Utf8ToUtf16(std::span<const std::uint8_t> bytes)
 {
-    std::u16string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t b0 = bytes[i];
-        const Lead lead = LeadOf(b0);
-        if (lead.length == 1) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        if (lead.length == 0) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = b0 & (0xFFu >> (lead.length + 1));
-        std::size_t taken = 1;
-        for (; taken < lead.length && i + taken < bytes.size(); ++taken) {
-            const std::uint8_t b = bytes[i + taken];
-            const std::uint8_t low = taken == 1 ? lead.secondLow : 0x80;
-            const std::uint8_t high = taken == 1 ? lead.secondHigh : 0xBF;
-            if (b < low || b > high)
-                break;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (taken == lead.length)
-            AppendCodePoint(out, cp);
-        else
-            out.push_back(kReplacement); // the maximal subpart read so far; the next byte starts anew
-        i += taken;
-    }
+    // Every byte gives at most one unit (four give two), so the byte count is room enough.
+    std::u16string out(bytes.size(), u'\0');
+    bool complete = false;
+    out.resize(Utf8ToUtf16(bytes, out.data(), out.size(), complete));
     return out;
 }
 

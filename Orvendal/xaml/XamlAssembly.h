@@ -19,6 +19,7 @@ class MetaDataScope;
 
 namespace Orvendal::Xaml {
 
+class Generation;
 class Workspace;
 
 struct XamlAssemblyReference {
@@ -99,6 +100,10 @@ public:
     const XamlType* ResolveType(mdToken typeDefOrRef) const;
 
 private:
+    // The facts of its types read the file's shared memos.
+    friend struct TypeFacts;
+    // The workspace's lookups across files read the assemblies' internal indexes.
+    friend class Generation;
     friend class Workspace;
     struct State;
 

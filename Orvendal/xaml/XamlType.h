@@ -132,6 +132,8 @@ public:
     std::vector<TypeError> Errors() const;
 
 private:
+    // Computes the groups of facts and reads those of other types.
+    friend struct TypeFacts;
     struct State;
 
     const XamlAssembly* m_pAssembly;

@@ -2,7 +2,9 @@
 // interfaces, on every real file and on writer-made images of 1,000, 10,000 and 100,000 types. Budget: the
 // load costs at most twice the bare enumeration, and its cost per type ("per_type") stays flat across
 // sizes. The bare enumeration's time includes closing the file; the load's does not include disposing
-// the scope, which is reported beside it.
+// the scope, which is reported beside it. Hostile/ times small crafted files whose tables point many rows
+// at one long string or blob (orvendal-dump over the same files, under /usr/bin/time, shows their peak
+// memory).
 #include "writer/ImageWriter.h"
 
 #include "Orvendal/Orvendal.h"
@@ -70,6 +72,95 @@ std::filesystem::path WriterFile(int types)
     return path;
 }
 
+// A SerString of any length, with the four-byte compressed length.
+std::vector<std::uint8_t> LongSerString(std::size_t length, char fill)
+{
+    std::vector<std::uint8_t> bytes(4 + length, static_cast<std::uint8_t>(fill));
+    bytes[0] = static_cast<std::uint8_t>(0xC0 | length >> 24);
+    bytes[1] = static_cast<std::uint8_t>(length >> 16);
+    bytes[2] = static_cast<std::uint8_t>(length >> 8);
+    bytes[3] = static_cast<std::uint8_t>(length);
+    return bytes;
+}
+
+// Appended rather than concatenated: g++ 12 at -O3 warns wrongly about literal + std::string.
+std::string Numbered(const char* prefix, int number)
+{
+    std::string name(prefix);
+    name += std::to_string(number);
+    return name;
+}
+
+// Files that point many rows at one long string or blob, or at the last of many references: small files
+// whose tables claim far more than they hold. Their load should cost in proportion to the file.
+struct Hostile {
+    const char* name;
+    void (*write)(ImageWriter& w);
+};
+
+const Hostile kHostile[] = {
+    {"xmlns-sharing-one-blob", [](ImageWriter& w) {
+         const mdAssembly assembly = w.Assembly("Hostile");
+         const mdMemberRef xmlns =
+             w.AttributeConstructor(w.AssemblyRef("Markup"), "System.Windows.Markup", "XmlnsDefinitionAttribute");
+         std::vector<std::uint8_t> blob = {0x01, 0x00};
+         for (const char fill : {'x', 'c'}) {
+             const auto text = LongSerString(65536, fill);
+             blob.insert(blob.end(), text.begin(), text.end());
+         }
+         for (int i = 0; i < 4000; ++i)
+             w.CustomAttribute(assembly, xmlns, blob);
+     }},
+    {"content-properties-sharing-one-string", [](ImageWriter& w) {
+         w.Assembly("Hostile");
+         const mdMemberRef content = w.AttributeConstructor(w.AssemblyRef("Framework"), "System.Windows.Markup",
+                                                            "ContentPropertyAttribute", {0x20, 0x01, 0x01, ELEMENT_TYPE_STRING});
+         std::vector<std::uint8_t> blob = {0x01, 0x00};
+         const auto text = LongSerString(65536, 'c');
+         blob.insert(blob.end(), text.begin(), text.end());
+         for (int i = 0; i < 4000; ++i)
+             w.CustomAttribute(w.TypeDef(tdPublic, "N", Numbered("T", i)), content, blob);
+     }},
+    {"property-names-sharing-one-string", [](ImageWriter& w) {
+         w.Assembly("Hostile");
+         const mdTypeDef type = w.TypeDef(tdPublic, "N", "Wide");
+         const std::uint32_t name = w.String(std::string(1 << 20, 'p'));
+         for (int i = 0; i < 20000; ++i)
+             w.SetColumn(w.Property(type, "p", {0x28, 0x00, ELEMENT_TYPE_STRING}), "Name", name);
+     }},
+    {"properties-sharing-one-deep-signature", [](ImageWriter& w) {
+         w.Assembly("Hostile");
+         const mdTypeDef type = w.TypeDef(tdPublic, "N", "Deep");
+         std::vector<std::uint8_t> signature(1 << 20, ELEMENT_TYPE_BYREF);
+         signature[0] = 0x28;
+         signature[1] = 0x00;
+         signature.back() = ELEMENT_TYPE_STRING;
+         for (int i = 0; i < 20000; ++i)
+             w.Property(type, Numbered("P", i), signature);
+     }},
+    {"bases-scoped-by-the-last-of-many-references", [](ImageWriter& w) {
+         w.Assembly("Hostile");
+         mdAssemblyRef last = mdTokenNil;
+         for (int i = 0; i < 100000; ++i)
+             last = w.AssemblyRef(Numbered("R", i));
+         const mdTypeRef base = w.TypeRef(last, "Far", "Base");
+         for (int i = 0; i < 100000; ++i)
+             w.TypeDef(tdPublic, "N", Numbered("T", i), base);
+     }},
+};
+
+std::filesystem::path HostileFile(const Hostile& hostile)
+{
+    const auto path = std::filesystem::temp_directory_path() / (std::string("orvendal-bench-") + hostile.name + ".dll");
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        ImageWriter w;
+        hostile.write(w);
+        w.Save(path);
+    }
+    return path;
+}
+
 template <class Interface>
 struct Released {
     Interface* p = nullptr;
@@ -89,7 +180,7 @@ void ForEach(Owner* owner, Batch batch, Each each)
     HCORENUM hEnum = nullptr;
     mdToken tokens[10];
     ULONG count = 0;
-    while (SUCCEEDED(batch(&hEnum, tokens, 10, &count)) && count > 0)
+    while (SUCCEEDED(batch(&hEnum, tokens, ULONG{10}, &count)) && count > 0)
         for (ULONG i = 0; i < count; ++i)
             each(tokens[i]);
     owner->CloseEnum(hEnum);
@@ -218,6 +309,24 @@ void Load(benchmark::State& state, const std::filesystem::path& file)
                                              static_cast<double>(state.iterations()) / static_cast<double>(types);
 }
 
+void LoadAndRead(benchmark::State& state, const std::filesystem::path& file)
+{
+    const MetaData metaData;
+    for (auto _ : state) {
+        auto scope = metaData.OpenScope(file);
+        std::size_t answers = scope->XmlnsAttributes().size();
+        for (const auto& type : scope->TypeDefValues()) {
+            std::optional<std::u16string> name;
+            std::shared_ptr<AssemblyRef> reference;
+            type->ExternalParent(name, reference);
+            answers += std::size_t{type->Parent() != nullptr} + std::size_t{reference != nullptr};
+            for (const auto& property : type->PropertyDefs())
+                answers += std::size_t{property->IsString()} + std::size_t{property->IsInlineCollection()};
+        }
+        benchmark::DoNotOptimize(answers);
+    }
+}
+
 std::filesystem::path Corpus(benchmark::State& state, const char* name)
 {
     const auto path = std::filesystem::path(ORVENDAL_CORPUS_DIR) / name;
@@ -250,6 +359,12 @@ void RegisterAll()
                 Load(state, path);
         }));
     }
+    // The hostile files are timed with every read a tool makes after the load, as those reads are where
+    // some of them cost.
+    for (const Hostile& hostile : kHostile)
+        WithMinimum(benchmark::RegisterBenchmark((std::string("Hostile/") + hostile.name).c_str(),
+                                                 [&hostile](benchmark::State& state) { LoadAndRead(state, HostileFile(hostile)); }))
+            ->Iterations(1);
     for (const int types : {1000, 10000, 100000}) {
         WithMinimum(benchmark::RegisterBenchmark(("Bare/writer/" + std::to_string(types)).c_str(),
                                                  [types](benchmark::State& state) { Bare(state, WriterFile(types)); }));

@@ -138,10 +138,9 @@ private:
     std::function<void()> m_Change;
 };
 
-// The model opens the file twice, once per interface: a file rewritten between the two opens gives each
-// interface the file it found. Types and their XML namespaces come from the first, the assembly's name and
-// references from the second; nothing breaks.
-TEST(ChangingFile, ARewriteBetweenTheTwoOpensGivesEachInterfaceTheFileItFound)
+// The model opens the file twice, once per interface, on one dispenser: the second open shares the image
+// of the first, so a file rewritten between the two opens still gives one whole scope of the first file.
+TEST(ChangingFile, ARewriteBetweenTheTwoOpensLeavesTheScopeWhole)
 {
     const TempFolder folder;
     const auto file = folder.Path() / "Changing.dll";
@@ -156,13 +155,9 @@ TEST(ChangingFile, ARewriteBetweenTheTwoOpensGivesEachInterfaceTheFileItFound)
 
     const auto scope = ChangingMetaData([&] { WriteBytes(file, SeedBytes("type-names")); }).OpenScope(file);
     ASSERT_NE(scope, nullptr);
-    const ScopeSnapshot mixed = Snapshot(*scope);
-    EXPECT_EQ(mixed.name, second.name);
-    EXPECT_EQ(mixed.assemblyRefs, second.assemblyRefs);
-    EXPECT_EQ(mixed.xmlns, first.xmlns);
-    ASSERT_EQ(mixed.types.size(), first.types.size());
-    for (std::size_t i = 0; i < mixed.types.size(); ++i)
-        EXPECT_EQ(mixed.types[i].fullName, first.types[i].fullName);
+    EXPECT_EQ(Snapshot(*scope), first);
+    // The file did change: the next scope is the new file.
+    EXPECT_EQ(Snapshot(*MetaData().OpenScope(file)), second);
 }
 
 } // namespace

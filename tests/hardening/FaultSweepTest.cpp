@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFaultSweep,
                          ::testing::Values(CorpusSweep{"System.Xaml.dll", 1}, CorpusSweep{"WindowsBase.dll", 1},
                                            CorpusSweep{"Windows.Foundation.winmd", 1},
                                            CorpusSweep{"Windows.UI.Xaml.winmd", 97}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
+                         [](const auto& test) {
+                             std::string name = test.param.file;
                              for (char& c : name)
                                  if (c == '.')
                                      c = '_';

@@ -1,8 +1,11 @@
 #include "model/ModelTestSupport.h"
 
+#include "Orvendal/blob/PropertySignature.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace Orvendal::Testing {
 namespace {
@@ -36,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusLoad,
                                            "Windows.Services.winmd", "Windows.Storage.winmd",
                                            "Windows.System.winmd", "Windows.UI.winmd", "Windows.UI.Xaml.winmd",
                                            "Windows.Web.winmd"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
@@ -85,6 +88,36 @@ TEST_F(WindowsUIXaml, ReadsTheWindowsRuntimeContentProperties)
     EXPECT_EQ(s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.TextBlock")->ContentProperty(), u"Inlines");
 }
 
+// The file's one type reference to InlineCollection (TypeRef 0x01000895, scoped by the module itself) is the
+// type of ITextBlock.Inlines, property 0x17000C1E, as mono's monodis shows them. ITextBlock is not public, so
+// the scope holds no TypeDef for it; the property is made here from its real signature, and the class is
+// then named through the TypeRef, not found among the scope's types.
+TEST_F(WindowsUIXaml, NamesAnInlineCollectionThroughATypeReference)
+{
+    constexpr mdProperty kITextBlockInlines = 0x17000C1E;
+    constexpr mdTypeRef kInlineCollectionRef = 0x01000895;
+    IMetaDataImport* const import = s_Scope->Import();
+    WCHAR name[16] = {};
+    mdTypeDef owner = mdTokenNil;
+    PCCOR_SIGNATURE signature = nullptr;
+    ULONG signatureSize = 0;
+    ASSERT_EQ(import->GetPropertyProps(kITextBlockInlines, &owner, name, 16, nullptr, nullptr, &signature,
+                                       &signatureSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                       nullptr),
+              S_OK);
+    EXPECT_EQ(std::u16string(name), u"Inlines");
+    EXPECT_EQ(s_Scope->TypeDefs().GetByToken(owner), nullptr) << "ITextBlock is not public";
+    ULONG elementType = 0;
+    mdToken type = mdTokenNil;
+    GetReturnType(signature, signatureSize, elementType, type);
+    EXPECT_EQ(elementType, ULONG{ELEMENT_TYPE_CLASS});
+    EXPECT_EQ(type, kInlineCollectionRef);
+
+    PropertyDef inlines(name, import, elementType, type, {});
+    EXPECT_TRUE(inlines.IsInlineCollection());
+    EXPECT_FALSE(inlines.IsObject());
+}
+
 TEST_F(WindowsUIXaml, ButtonsChainReachesABaseInAnotherFile)
 {
     auto type = s_Scope->TypeDefs().at(u"Windows.UI.Xaml.Controls.Button");
@@ -118,6 +151,25 @@ TEST(SystemXaml, NameAndXmlNamespace)
               definitions.end());
     // The attribute class is the assembly's own.
     EXPECT_NE(scope->TypeDefs().GetByName(u"System.Windows.Markup.XmlnsDefinitionAttribute"), nullptr);
+}
+
+// System.Xaml applies the WPF ContentPropertyAttribute to exactly three of its types, as mono's monodis
+// lists the file's custom attributes.
+TEST(SystemXaml, WpfContentProperties)
+{
+    ORVENDAL_CORPUS_FILE(path, "System.Xaml.dll");
+    const auto scope = MetaData().OpenScope(path);
+    const std::map<std::u16string, std::u16string> expected = {
+        {u"System.Windows.Markup.ArrayExtension", u"Items"},
+        {u"System.Windows.Markup.Reference", u"Name"},
+        {u"System.Windows.Markup.XData", u"Text"},
+    };
+    std::map<std::u16string, std::u16string> found;
+    for (const auto& [fullName, type] : scope->TypeDefs())
+        if (type->ContentProperty())
+            found.emplace(fullName, *type->ContentProperty());
+    EXPECT_EQ(found, expected);
+    ASSERT_NE(scope->TypeDefs().at(u"System.Windows.Markup.ArrayExtension")->GetProperty(u"Items"), nullptr);
 }
 
 TEST(WindowsBase, ReadsDefinitionsOfAnotherAssemblysAttributeClass)

@@ -135,8 +135,8 @@ TEST_P(CorpusFaults, CallsOfARealLoad)
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFaults,
                          ::testing::Values("System.Xaml.dll", "WindowsBase.dll", "Windows.Foundation.winmd",
                                            "Windows.AI.winmd", "Windows.Graphics.winmd", "Windows.UI.Xaml.winmd"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& test) {
+                             std::string name = test.param;
                              for (char& c : name)
                                  if (c == '.')
                                      c = '_';

@@ -73,7 +73,7 @@ TEST(OpenScope, FileNamesBeyondAscii)
         bool opens;
     } cases[] = {
         {"UTF-8", "orvendal-\xC3\xA4-\xE2\x82\xAC.dll", true},
-        {"not UTF-8", "orvendal-\xFF\xFE.dll", false},
+        {"not UTF-8", "orvendal-\xFF\xFE.dll", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,7 +19,7 @@ namespace {
 struct Form {
     const char* what;
     std::function<void(ImageWriter&)> apply;
-    int types;
+    std::size_t types;
 };
 
 // Each type has a property and an attribute, so that every lookup crosses the widths in play.
@@ -40,22 +40,22 @@ TEST(Forms, ReadTheSameRowsInEveryLayout)
         const auto ctor = w.AttributeConstructor(w.AssemblyRef("mscorlib"), "System", "ObsoleteAttribute");
         std::vector<mdTypeDef> types;
         // Properties added from the last type back, so that grouping (or the Ptr table) has work to do.
-        for (int i = 0; i < form.types; ++i)
+        for (std::size_t i = 0; i < form.types; ++i)
             types.push_back(w.TypeDef(tdPublic, "Forms", "T" + std::to_string(i)));
-        for (int i = form.types; i-- > 0;) {
-            w.Property(types[static_cast<std::size_t>(i)], "P" + std::to_string(i), {0x28, 0x00, ELEMENT_TYPE_STRING});
-            w.CustomAttribute(types[static_cast<std::size_t>(i)], ctor, {0x01, 0x00, static_cast<std::uint8_t>(i), 0x00, 0x00});
+        for (std::size_t i = form.types; i-- > 0;) {
+            w.Property(types[i], "P" + std::to_string(i), {0x28, 0x00, ELEMENT_TYPE_STRING});
+            w.CustomAttribute(types[i], ctor, {0x01, 0x00, static_cast<std::uint8_t>(i), 0x00, 0x00});
         }
         Scope s;
         ASSERT_EQ(S_OK, OpenBytes(w.Build(), s));
         ASSERT_EQ(types, TypeDefs(s.import.get()));
-        for (int i = 0; i < form.types; i += form.types > 10 ? 97 : 1) {
+        for (std::size_t i = 0; i < form.types; i += form.types > 10 ? 97 : 1) {
             SCOPED_TRACE(i);
-            EXPECT_EQ("Forms.T" + std::to_string(i), TypeDefName(s.import.get(), types[static_cast<std::size_t>(i)]));
-            auto properties = Properties(s.import.get(), types[static_cast<std::size_t>(i)]);
+            EXPECT_EQ("Forms.T" + std::to_string(i), TypeDefName(s.import.get(), types[i]));
+            auto properties = Properties(s.import.get(), types[i]);
             ASSERT_EQ(1u, properties.size());
             EXPECT_EQ("P" + std::to_string(i), PropertyName(s.import.get(), properties[0]));
-            auto attributes = CustomAttributes(s.import.get(), types[static_cast<std::size_t>(i)]);
+            auto attributes = CustomAttributes(s.import.get(), types[i]);
             ASSERT_EQ(1u, attributes.size());
             const void* value = nullptr;
             ULONG size = 0;
@@ -84,12 +84,12 @@ TEST(Memory, IndexesStaySmallerThanTheRows)
         w.KeepCustomAttributeOrder();
         const auto ctor = w.AttributeConstructor(w.AssemblyRef("mscorlib"), "System", "ObsoleteAttribute");
         std::vector<mdTypeDef> types;
-        for (int i = 0; i < 50; ++i)
+        for (std::size_t i = 0; i < 50; ++i)
             types.push_back(w.TypeDef(tdPublic, "N", "T" + std::to_string(i)));
-        for (int i = 50; i-- > 0;) {
-            w.MethodDef(types[static_cast<std::size_t>(i)], "M", {0x20, 0x00, 0x01});
-            w.Property(types[static_cast<std::size_t>(i)], "P", {0x28, 0x00, ELEMENT_TYPE_STRING});
-            w.CustomAttribute(types[static_cast<std::size_t>(i)], ctor, {0x01, 0x00, 0x00, 0x00});
+        for (std::size_t i = 50; i-- > 0;) {
+            w.MethodDef(types[i], "M", {0x20, 0x00, 0x01});
+            w.Property(types[i], "P", {0x28, 0x00, ELEMENT_TYPE_STRING});
+            w.CustomAttribute(types[i], ctor, {0x01, 0x00, 0x00, 0x00});
         }
         ExpectIndexesBelowRows(w.Build());
     }

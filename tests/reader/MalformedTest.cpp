@@ -89,7 +89,8 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t value)
 
 std::uint32_t Get32(const Bytes& b, std::size_t at)
 {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+    return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 | std::uint32_t{b.at(at + 2)} << 16 |
+           std::uint32_t{b.at(at + 3)} << 24;
 }
 
 void PutCell(Bytes& b, const Layout& layout, mdToken row, std::string_view column, std::uint32_t value)

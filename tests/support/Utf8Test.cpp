@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,36 @@ TEST(Utf8ToUtf16, DecodesAndReplacesEachMaximalSubpart)
     for (const auto& c : kDecodes) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Utf8ToUtf16(std::span<const std::uint8_t>(c.bytes)), c.text);
+    }
+}
+
+// Decoding into a buffer of every size from 0 up gives the same first units as cutting the whole decoding,
+// in runs long enough to take the eight-byte ASCII path and to leave it mid-run.
+TEST(Utf8ToUtf16, IntoABufferGivesTheFirstUnitsOfTheWhole)
+{
+    std::vector<DecodeCase> cases(std::begin(kDecodes), std::end(kDecodes));
+    std::vector<std::uint8_t> mixed;
+    for (const char* part : {"Windows.UI.Xaml", "\xC3\xA4", "Controls.Primitives", "\xF0\x9F\x98\x80", "x\x80"})
+        mixed.insert(mixed.end(), part, part + std::char_traits<char>::length(part));
+    cases.push_back({"ASCII runs between multi-byte sequences", mixed,
+                     u"Windows.UI.Xaml\u00E4Controls.Primitives\U0001F600x\uFFFD"});
+    const std::string_view ascii = "Windows.UI.Xaml.Controls.Button";
+    cases.push_back({"ASCII whose end overlaps the last eight-byte step", {ascii.begin(), ascii.end()},
+                     u"Windows.UI.Xaml.Controls.Button"});
+    cases.push_back({"an end whose last eight bytes hold a multi-byte sequence", {'N', 0xC3, 0xA4, 'a', 'b', 'c', 'd', 'e', 'f', 'g'},
+                     u"N\u00E4abcdefg"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Orvendal::Utf16Length(c.bytes), c.text.size());
+        for (std::size_t capacity = 0; capacity <= c.text.size() + 9; ++capacity) {
+            SCOPED_TRACE(capacity);
+            std::u16string buffer(capacity + 1, u'#');
+            bool complete = false;
+            const std::size_t written = Utf8ToUtf16(std::span<const std::uint8_t>(c.bytes), buffer.data(), capacity, complete);
+            EXPECT_EQ(buffer.substr(0, written), c.text.substr(0, capacity));
+            EXPECT_EQ(complete, capacity >= c.text.size());
+            EXPECT_EQ(buffer[capacity], u'#') << "nothing is written past the capacity";
+        }
     }
 }
 

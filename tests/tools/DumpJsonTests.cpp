@@ -1,5 +1,5 @@
 // orvendal-dump --json on writer-made files and on real ones: strict JSON, the documented members in
-// their order, and the same facts the model reads.
+// their order, the same facts the model reads, and on real files the facts another disassembler reads.
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
@@ -97,6 +97,103 @@ TEST(DumpJson, CorpusFilesMatchTheModel)
         ExpectFileMatchesModel(lines[0], file);
     }
     if (!any)
+        GTEST_SKIP() << CorpusMissing();
+}
+
+// What mono's monodis reads in four real files, so that a fault the model and the dump share is still
+// seen: the assembly's name, its references in token order, how many public top-level types and XML
+// namespace definitions it has, how many types name a content property, and some types in full.
+struct TypeFacts {
+    const char* fullName;
+    const char* contentProperty;  // null for none
+    const char* parent;           // null for none in the file
+    const char* externalParent;   // the base's name when it is a type reference, else null
+    const char* externalAssembly; // the assembly that reference names, else null
+};
+
+struct CorpusFacts {
+    const char* file;
+    const char* name;
+    std::vector<std::string> references;
+    std::size_t types;
+    std::size_t xmlns;
+    std::size_t contentProperties;
+    std::vector<TypeFacts> known;
+};
+
+const CorpusFacts kCorpusFacts[] = {
+    {"System.Xaml.dll", "System.Xaml", {"mscorlib", "System", "System.Xml", "System.Core"}, 104, 1, 3,
+     {{"System.Windows.Markup.ArrayExtension", "Items", "System.Windows.Markup.MarkupExtension", nullptr, nullptr},
+      {"System.Windows.Markup.MarkupExtension", nullptr, nullptr, "System.Object", "mscorlib"}}},
+    {"WindowsBase.dll", "WindowsBase", {"mscorlib", "System", "System.Xml", "System.Xaml"}, 147, 13, 0,
+     {{"System.Windows.Converters.PointValueSerializer", nullptr, nullptr, "System.Windows.Markup.ValueSerializer",
+       "System.Xaml"}}},
+    {"Windows.Foundation.winmd", "Windows.Foundation", {"mscorlib", "Windows.Storage"}, 136, 0, 0, {}},
+    {"Windows.UI.Xaml.winmd", "Windows.UI.Xaml",
+     {"mscorlib", "Windows.Foundation", "Windows.ApplicationModel", "Windows.UI", "Windows.Globalization",
+      "Windows.Media", "Windows.Storage", "Windows.System", "Windows.Web", "Windows.Devices", "Windows.Services",
+      "Windows.Graphics"},
+     1248, 0, 60,
+     // Bases in the same file, named by type references scoped by the module itself.
+     {{"Windows.UI.Xaml.Controls.Border", "Child", "Windows.UI.Xaml.FrameworkElement",
+       "Windows.UI.Xaml.FrameworkElement", nullptr},
+      {"Windows.UI.Xaml.Controls.ItemsControl", "Items", "Windows.UI.Xaml.Controls.Control",
+       "Windows.UI.Xaml.Controls.Control", nullptr}}},
+};
+
+void ExpectText(const JsonValue& value, const char* expected)
+{
+    if (expected == nullptr)
+        EXPECT_TRUE(value.IsNull()) << value.text;
+    else
+        EXPECT_EQ(value.text, expected);
+}
+
+TEST(DumpJson, CorpusFilesShowWhatAnotherDisassemblerReads)
+{
+    std::size_t checked = 0;
+    for (const auto& facts : kCorpusFacts) {
+        const fs::path file = fs::path(ORVENDAL_CORPUS_DIR) / facts.file;
+        if (!fs::exists(file))
+            continue;
+        ++checked;
+        SCOPED_TRACE(facts.file);
+        const ToolRun run = RunDump({"--json", file.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const auto lines = ParseLines(run.out);
+        ASSERT_EQ(lines.size(), 1u);
+        const JsonValue& line = lines[0];
+        EXPECT_EQ(line["name"].text, facts.name);
+        std::vector<std::string> references;
+        for (std::size_t i = 0; i < line["assemblyRefs"].items.size(); ++i) {
+            const JsonValue& reference = line["assemblyRefs"].items[i];
+            references.push_back(reference["name"].text);
+            EXPECT_EQ(reference["token"].text, std::to_string(0x23000001u + i));
+        }
+        EXPECT_EQ(references, facts.references);
+        EXPECT_EQ(line["types"].items.size(), facts.types);
+        EXPECT_EQ(line["xmlns"].items.size(), facts.xmlns);
+        std::size_t contentProperties = 0;
+        for (const auto& type : line["types"].items)
+            if (!type["contentProperty"].IsNull())
+                ++contentProperties;
+        EXPECT_EQ(contentProperties, facts.contentProperties);
+        for (const auto& known : facts.known) {
+            SCOPED_TRACE(known.fullName);
+            const JsonValue& type = TypeNamed(line, known.fullName);
+            ExpectText(type["contentProperty"], known.contentProperty);
+            ExpectText(type["parent"], known.parent);
+            ExpectText(type["externalParent"]["name"], known.externalParent);
+            const JsonValue& assembly = type["externalParent"]["assemblyRef"];
+            if (known.externalAssembly == nullptr) {
+                EXPECT_TRUE(assembly.IsNull());
+            } else {
+                ASSERT_FALSE(assembly.IsNull());
+                EXPECT_EQ(assembly["name"].text, known.externalAssembly);
+            }
+        }
+    }
+    if (checked == 0)
         GTEST_SKIP() << CorpusMissing();
 }
 

@@ -1,6 +1,9 @@
 // --link: base chains followed across files, beside the file and in --reference folders, with the
-// effective content property taken from the first type up the chain that names one.
+// effective content property taken from the first type up the chain that names one, and whether the chain
+// reached a type without a base.
 #include <gtest/gtest.h>
+
+#include <span>
 
 #include "Fixtures.h"
 #include "ModelCheck.h"
@@ -16,7 +19,8 @@ namespace fs = std::filesystem;
 using Chain = std::vector<std::string>;
 
 // Two assemblies whose bases cross: Alpha.Derived : Beta.Middle : Alpha.Base : System.Object, a loop
-// Alpha.Loop : Beta.Loop : Alpha.Loop, and a base in an assembly nobody has.
+// Alpha.Loop : Beta.Loop : Alpha.Loop, a base in an assembly nobody has, a generic base (not followed)
+// and an interface (no base at all). System.Object is in mscorlib.dll beside them.
 void WriteAlpha(const fs::path& file)
 {
     AssemblyFixture a("Alpha");
@@ -28,6 +32,13 @@ void WriteAlpha(const fs::path& file)
     a.Writer().TypeDef(tdPublic, "Alpha", "Loop", a.TypeIn("Beta", "Beta", "Loop"));
     a.Writer().TypeDef(tdPublic, "Alpha", "Lost", a.TypeIn("Gamma", "Gamma", "Gone"));
     a.Writer().TypeDef(tdPublic, "Alpha", "Missing", a.TypeIn("Beta", "Beta", "NotThere"));
+    // Alpha.Generic : Beta.Box`1<System.Object>, a TypeSpec.
+    const auto box = a.TypeIn("Beta", "Beta", "Box`1");
+    const auto instance = a.Writer().TypeSpec(
+        {ELEMENT_TYPE_GENERICINST, ELEMENT_TYPE_CLASS, static_cast<std::uint8_t>((RidFromToken(box) << 2) | 1u), 1,
+         ELEMENT_TYPE_OBJECT});
+    a.Writer().TypeDef(tdPublic, "Alpha", "Generic", instance);
+    a.Writer().TypeDef(tdPublic | tdInterface | 0x00000080u, "Alpha", "IShape");
     a.Save(file);
 }
 
@@ -39,19 +50,30 @@ void WriteBeta(const fs::path& file)
     b.Save(file);
 }
 
+void WriteMscorlib(const fs::path& file)
+{
+    AssemblyFixture m("mscorlib");
+    m.Writer().TypeDef(tdPublic, "System", "Object");
+    m.Save(file);
+}
+
 struct ChainCase {
     const char* type;
     Chain chain;
     const char* effective;  // null for none
+    bool complete;
 };
 
 const ChainCase kLinked[] = {
-    {"Alpha.Base", {"System.Object"}, "Child"},
-    {"Alpha.Derived", {"Beta.Middle", "Alpha.Base", "System.Object"}, "Child"},
-    {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items"},
-    {"Alpha.Loop", {"Beta.Loop", "Alpha.Loop"}, nullptr},
-    {"Alpha.Lost", {"Gamma.Gone"}, nullptr},
-    {"Alpha.Missing", {"Beta.NotThere"}, nullptr},
+    {"Alpha.Base", {"System.Object"}, "Child", true},
+    {"Alpha.Derived", {"Beta.Middle", "Alpha.Base", "System.Object"}, "Child", true},
+    {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items", true},
+    // The loop ends before the type itself, met again through Beta's reference to Alpha.
+    {"Alpha.Loop", {"Beta.Loop"}, nullptr, false},
+    {"Alpha.Lost", {"Gamma.Gone"}, nullptr, false},
+    {"Alpha.Missing", {"Beta.NotThere"}, nullptr, false},
+    {"Alpha.Generic", {}, nullptr, false},
+    {"Alpha.IShape", {}, nullptr, true},
 };
 
 Chain ChainOf(const JsonValue& type)
@@ -62,7 +84,7 @@ Chain ChainOf(const JsonValue& type)
     return chain;
 }
 
-void ExpectChains(const JsonValue& line, const ChainCase (&cases)[6])
+void ExpectChains(const JsonValue& line, std::span<const ChainCase> cases)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -73,6 +95,7 @@ void ExpectChains(const JsonValue& line, const ChainCase (&cases)[6])
             EXPECT_EQ(type["effectiveContentProperty"].text, c.effective);
         else
             EXPECT_TRUE(type["effectiveContentProperty"].IsNull());
+        EXPECT_EQ(type["baseChainComplete"].boolean, c.complete);
     }
 }
 
@@ -81,6 +104,7 @@ TEST(DumpLink, FollowsBasesAcrossFilesBesideEachOther)
     const TempFolder folder;
     WriteAlpha(folder / "Alpha.dll");
     WriteBeta(folder / "Beta.dll");
+    WriteMscorlib(folder / "mscorlib.dll");
 
     const ToolRun run = RunDump({"--json", "--link", (folder / "Alpha.dll").string()});
     EXPECT_EQ(run.exitCode, 0) << "a reference not found is no error: " << run.err;
@@ -91,8 +115,14 @@ TEST(DumpLink, FollowsBasesAcrossFilesBesideEachOther)
     ExpectFileMatchesModel(lines[0], folder / "Alpha.dll");
     EXPECT_TRUE(TypeNamed(lines[0], "Alpha.Derived")["parent"].IsNull());
 
+    // The tree says where a chain breaks, under the chain, and says nothing under a whole one.
     const ToolRun tree = RunDump({"--link", (folder / "Alpha.dll").string()});
-    EXPECT_NE(tree.out.find("Beta.Middle > Alpha.Base > System.Object"), std::string::npos) << tree.out;
+    EXPECT_NE(tree.out.find("Beta.Middle > Alpha.Base > System.Object\n    effective content"), std::string::npos)
+        << tree.out;
+    for (const char* line : {"Gamma.Gone\n                       (incomplete: Gamma.Gone is not found)\n",
+                             "Beta.Loop\n                       (incomplete: the chain loops back after Beta.Loop)\n",
+                             "(none)\n                       (incomplete: the next base is not a public top-level type)\n"})
+        EXPECT_NE(tree.out.find(line), std::string::npos) << line << "\n" << tree.out;
 }
 
 TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
@@ -101,6 +131,7 @@ TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
     fs::create_directory(folder / "app");
     fs::create_directory(folder / "refs");
     WriteAlpha(folder / "app" / "Alpha.dll");
+    WriteMscorlib(folder / "app" / "mscorlib.dll");
     WriteBeta(folder / "refs" / "Beta.winmd");
 
     const auto alpha = (folder / "app" / "Alpha.dll").string();
@@ -112,9 +143,14 @@ TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
     const auto alone = ParseLines(RunDump({"--json", "--link", alpha}).out);
     ASSERT_EQ(alone.size(), 1u);
     const ChainCase unlinked[] = {
-        {"Alpha.Base", {"System.Object"}, "Child"},      {"Alpha.Derived", {"Beta.Middle"}, nullptr},
-        {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items"}, {"Alpha.Loop", {"Beta.Loop"}, nullptr},
-        {"Alpha.Lost", {"Gamma.Gone"}, nullptr},           {"Alpha.Missing", {"Beta.NotThere"}, nullptr},
+        {"Alpha.Base", {"System.Object"}, "Child", true},
+        {"Alpha.Derived", {"Beta.Middle"}, nullptr, false},
+        {"Alpha.NearDerived", {"Alpha.Base", "System.Object"}, "Items", true},
+        {"Alpha.Loop", {"Beta.Loop"}, nullptr, false},
+        {"Alpha.Lost", {"Gamma.Gone"}, nullptr, false},
+        {"Alpha.Missing", {"Beta.NotThere"}, nullptr, false},
+        {"Alpha.Generic", {}, nullptr, false},
+        {"Alpha.IShape", {}, nullptr, true},
     };
     ExpectChains(alone[0], unlinked);
 
@@ -122,6 +158,41 @@ TEST(DumpLink, LooksInReferenceFoldersAndEndsAtWhatItCannotFind)
     const auto plain = ParseLines(RunDump({"--json", alpha}).out);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(TypeNamed(plain[0], "Alpha.Derived").Keys(), kTypeKeys);
+}
+
+// N.X of each of three files extends N.X of the next, and the last the first's: the chain of A's N.X goes
+// round once, to B's and C's, and ends before A's own N.X, whether the reference finds A.dll itself or a
+// link to it in a reference folder.
+TEST(DumpLink, ALoopAcrossFilesEndsBeforeTheTypeItStartedFrom)
+{
+    const char* kNames[] = {"A", "B", "C"};
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "B, C and a link to A in a reference folder" : "all beside each other");
+        const TempFolder folder;
+        const fs::path refs = throughLink ? folder / "refs" : folder.Path();
+        fs::create_directories(refs);
+        for (int i = 0; i < 3; ++i) {
+            AssemblyFixture a(kNames[i]);
+            const auto x = a.Writer().TypeDef(tdPublic, "N", "X", a.TypeIn(kNames[(i + 1) % 3], "N", "X"));
+            a.WpfContent(x, std::string("From") + kNames[i]);
+            a.Writer().TypeDef(tdPublic, "N", "Y", x);
+            a.Save((i == 0 ? folder.Path() : refs) / (std::string(kNames[i]) + ".dll"));
+        }
+        std::vector<std::string> arguments{"--json", "--link"};
+        if (throughLink) {
+            fs::create_symlink(folder / "A.dll", refs / "A.dll");
+            arguments.insert(arguments.end(), {"-r", refs.string()});
+        }
+        arguments.push_back((folder / "A.dll").string());
+        const ToolRun run = RunDump(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const auto lines = ParseLines(run.out);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(ChainOf(TypeNamed(lines[0], "N.X")), (Chain{"N.X", "N.X"}));
+        EXPECT_EQ(TypeNamed(lines[0], "N.X")["effectiveContentProperty"].text, "FromA");
+        EXPECT_EQ(ChainOf(TypeNamed(lines[0], "N.Y")), (Chain{"N.X", "N.X", "N.X"}));
+        EXPECT_EQ(TypeNamed(lines[0], "N.Y")["effectiveContentProperty"].text, "FromA");
+    }
 }
 
 // No Windows Runtime base in the corpus lies in another file: the chains run through Windows.UI.Xaml up to
@@ -148,6 +219,8 @@ TEST(DumpLink, CorpusChainsRunUpToWhatIsThere)
                                       "Windows.UI.Xaml.DependencyObject", "System.Object"}));
     EXPECT_TRUE(button["contentProperty"].IsNull());
     EXPECT_EQ(button["effectiveContentProperty"].text, "Content");
+    // mscorlib is not in the corpus: System.Object is named but not found, so the chain is not whole.
+    EXPECT_FALSE(button["baseChainComplete"].boolean);
 
     const JsonValue& uri = TypeNamed(lines[1], "Windows.Foundation.Uri");
     EXPECT_EQ(ChainOf(uri), Chain{"System.Object"});

@@ -70,7 +70,7 @@ const std::vector<std::string> kTypeKeys{"fullName", "namespace",      "name",  
                                          "parent",   "externalParent", "properties"};
 const std::vector<std::string> kLinkedTypeKeys{"fullName",       "namespace",  "name",      "contentProperty",
                                                "parent",         "externalParent", "properties", "baseChain",
-                                               "effectiveContentProperty"};
+                                               "effectiveContentProperty", "baseChainComplete"};
 const std::vector<std::string> kPropertyKeys{"name", "isString", "isObject", "isInlineCollection"};
 
 void ExpectFileMatchesModel(const JsonValue& line, const std::filesystem::path& file)

@@ -86,7 +86,9 @@ bool PseudoTerminalsAvailable()
     return true;
 }
 
-ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+namespace {
+
+ToolRun Run(const std::string& program, std::vector<std::string> words, ErrorOutput errorOutput)
 {
     // Output goes to files rather than pipes, so that a large output cannot stall the child.
     const TempFolder capture;
@@ -105,18 +107,16 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-    std::vector<std::string> words{ORVENDAL_DUMP};
-    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, ORVENDAL_DUMP, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        throw std::runtime_error(std::string("cannot run ") + ORVENDAL_DUMP);
+        throw std::runtime_error("cannot run " + program);
 
     // The terminal is read while the child runs, so that it never waits for room to write.
     ToolRun run;
@@ -135,6 +135,46 @@ ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutp
     if (!terminal)
         run.err = ReadAll(errFile);
     return run;
+}
+
+} // namespace
+
+ToolRun RunDump(const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
+    std::vector<std::string> words{ORVENDAL_DUMP};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run(ORVENDAL_DUMP, std::move(words), errorOutput);
+}
+
+ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments, ErrorOutput errorOutput)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run(program, std::move(words), errorOutput);
+}
+
+ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsigned long kibibytes)
+{
+    // The shell sets the limit on itself and becomes the tool, which keeps it.
+    std::vector<std::string> words{"/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$0\" \"$@\"",
+                                   ORVENDAL_DUMP};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return Run("/bin/sh", std::move(words), ErrorOutput::File);
+}
+
+bool MemoryLimitsApply()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
 }
 
 std::vector<std::string> Lines(const std::string& text)

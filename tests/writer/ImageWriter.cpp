@@ -288,7 +288,6 @@ ImageWriter::State::Plan ImageWriter::State::MakePlan() const
 TableRows ImageWriter::State::Rows(const Plan& plan) const
 {
     TableRows rows;
-    const auto final = [&](mdToken token) { return plan.Final(token); };
     const auto code = [&](CodedIndex index, mdToken token) { return EncodeCoded(index, plan.Final(token)); };
 
     rows.Add(Table::Module, {0, moduleName, mvid, 0, 0});
@@ -356,7 +355,7 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
     for (const auto index : plan.semantics.order) {
         const auto& r = semantics[index];
         rows.Add(Table::MethodSemantics,
-                 {r.semantics, RidFromToken(final(r.method)), code(CodedIndex::HasSemantics, r.association)});
+                 {r.semantics, RidFromToken(plan.Final(r.method)), code(CodedIndex::HasSemantics, r.association)});
     }
     for (const auto name : moduleRefs)
         rows.Add(Table::ModuleRef, {name});
@@ -382,7 +381,7 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
     for (const auto index : plan.constraints.order) {
         const auto& r = constraints[index];
         rows.Add(Table::GenericParamConstraint,
-                 {RidFromToken(final(r.owner)), EncodeCoded(CodedIndex::TypeDefOrRef, r.constraint)});
+                 {RidFromToken(plan.Final(r.owner)), EncodeCoded(CodedIndex::TypeDefOrRef, r.constraint)});
     }
 
     for (unsigned t = 0; t < kTableCount; ++t) {
@@ -395,7 +394,7 @@ TableRows ImageWriter::State::Rows(const Plan& plan) const
         rows.rows[t] = rawRows.rows[t];
     }
     for (const auto& o : overrides) {
-        const auto row = final(o.row);
+        const auto row = plan.Final(o.row);
         rows.Cell(TableOf(row), RidFromToken(row), o.column) = o.value;
     }
     return rows;

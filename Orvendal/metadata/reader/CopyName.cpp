@@ -1,25 +1,59 @@
 #include "Orvendal/metadata/reader/CopyName.h"
 
 #include "Orvendal/metadata/HResults.h"
+#include "Orvendal/support/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 namespace Orvendal::Reader {
+namespace {
 
-HRESULT CopyName(std::u16string_view name, WCHAR* szName, ULONG cchName, ULONG* pchName) noexcept
+std::span<const std::uint8_t> Bytes(std::string_view text) noexcept
 {
-    // A qualified name joins two heap strings of a file below 4 GiB; its length is capped all the same.
-    ULONG full = static_cast<ULONG>(std::min<std::size_t>(name.size(), 0xFFFFFFFEu) + 1);
-    if (pchName)
-        *pchName = full;
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Decodes text after the written units, into what is left of room; false when it did not all fit.
+bool Append(std::string_view text, WCHAR* szName, std::size_t room, std::size_t& written) noexcept
+{
+    bool complete = false;
+    written += Utf8ToUtf16(Bytes(text), szName + written, room - written, complete);
+    return complete;
+}
+
+} // namespace
+
+HRESULT CopyQualifiedName(std::string_view space, std::string_view name, WCHAR* szName, ULONG cchName,
+                          ULONG* pchName) noexcept
+{
+    if (pchName) {
+        const std::size_t units = (space.empty() ? 0 : Utf16Length(Bytes(space)) + 1) + Utf16Length(Bytes(name));
+        // A name lies in a heap of a file below 4 GiB; its length is capped all the same.
+        *pchName = static_cast<ULONG>(std::min<std::size_t>(units, 0xFFFFFFFEu) + 1);
+    }
     if (!szName)
         return S_OK;
     if (cchName == 0)
         return CLDB_S_TRUNCATION;
-    ULONG copied = std::min(full, cchName) - 1;
-    std::copy_n(name.data(), copied, szName);
-    szName[copied] = u'\0';
-    return copied + 1 < full ? CLDB_S_TRUNCATION : S_OK;
+    const std::size_t room = cchName - 1;
+    std::size_t written = 0;
+    bool complete = true;
+    if (!space.empty()) {
+        complete = Append(space, szName, room, written) && written < room;
+        if (complete)
+            szName[written++] = u'.';
+    }
+    if (complete)
+        complete = Append(name, szName, room, written);
+    szName[written] = u'\0';
+    return complete ? S_OK : CLDB_S_TRUNCATION;
+}
+
+HRESULT CopyName(std::string_view name, WCHAR* szName, ULONG cchName, ULONG* pchName) noexcept
+{
+    return CopyQualifiedName({}, name, szName, cchName, pchName);
 }
 
 } // namespace Orvendal::Reader

@@ -4,8 +4,9 @@
 #include "Orvendal/metadata/reader/FileBytes.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/metadata/reader/OpenScope.h"
+#include "Orvendal/support/PathText.h"
 
-#include <string_view>
+#include <vector>
 
 namespace Orvendal::Reader {
 
@@ -44,12 +45,40 @@ HRESULT Dispenser::OpenScope(const WCHAR* szScope, DWORD dwOpenFlags, REFIID rii
           riid == IID_IMetaDataAssemblyImport))
         return E_NOINTERFACE;
     return NoThrow([&] {
-        std::vector<std::uint8_t> bytes;
-        HRESULT hr = ReadFileBytes(NativePath(std::u16string_view(szScope)), bytes);
+        HRESULT hr = S_OK;
+        auto image = OpenImage(szScope, hr);
         if (FAILED(hr))
             return hr;
-        return OpenScopeOnMemory(std::move(bytes), riid, ppIUnk);
+        return OpenScopeOnImage(std::move(image), riid, ppIUnk);
     });
+}
+
+std::shared_ptr<const Image> Dispenser::OpenImage(const std::u16string& path, HRESULT& hr)
+{
+    {
+        const std::lock_guard lock(m_Mutex);
+        if (path == m_LastPath)
+            if (auto image = m_LastImage.lock())
+                return image;
+    }
+    const auto nativePath = PathFromUtf16(path);
+    if (!nativePath) {
+        hr = HRESULT_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes;
+    hr = ReadFileBytes(*nativePath, bytes);
+    if (FAILED(hr))
+        return nullptr;
+    std::unique_ptr<const Image> opened;
+    hr = Image::Open(std::move(bytes), opened);
+    if (FAILED(hr))
+        return nullptr;
+    std::shared_ptr<const Image> image = std::move(opened);
+    const std::lock_guard lock(m_Mutex);
+    m_LastPath = path;
+    m_LastImage = image;
+    return image;
 }
 
 } // namespace Orvendal::Reader

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "Orvendal/metadata/IMetaDataDispenser.h"
+#include "Orvendal/metadata/reader/Image.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace Orvendal::Reader {
 
@@ -13,13 +17,21 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // Reads the file whole; the failure codes are those of ReadFileBytes and of opening an image.
+    // Reads the file whole; the failure codes are those of ReadFileBytes and of opening an image, and
+    // HRESULT_FILE_NOT_FOUND for a name that is the UTF-16 form of no file name (see PathFromUtf16).
+    // Opening the path this dispenser opened last, while an interface from that open is still held,
+    // shares its image: the scope's interfaces then see one version of the file, read once.
     HRESULT OpenScope(const WCHAR* szScope, DWORD dwOpenFlags, REFIID riid, IUnknown** ppIUnk) override;
 
 private:
     ~Dispenser() override = default;
 
+    std::shared_ptr<const Image> OpenImage(const std::u16string& path, HRESULT& hr);
+
     std::atomic<ULONG> m_References{1};
+    std::mutex m_Mutex;
+    std::u16string m_LastPath;
+    std::weak_ptr<const Image> m_LastImage;
 };
 
 } // namespace Orvendal::Reader

@@ -3,7 +3,6 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
-#include "Orvendal/support/Utf8.h"
 
 #include <vector>
 
@@ -37,7 +36,11 @@ ULONG ImageImport::Release()
     return left;
 }
 
-void ImageImport::CloseEnum(HCORENUM hEnum) { m_Enumerations.erase(hEnum); }
+void ImageImport::CloseEnum(HCORENUM hEnum)
+{
+    std::lock_guard lock(m_EnumerationsMutex);
+    m_Enumerations.erase(hEnum);
+}
 
 template <typename MakeEnumeration>
 HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens,
@@ -52,6 +55,7 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
             if (FAILED(hr))
                 return hr;
             HCORENUM handle = enumeration.get();
+            std::lock_guard lock(m_EnumerationsMutex);
             m_Enumerations.emplace(handle, std::move(enumeration));
             *phEnum = handle;
         }
@@ -61,10 +65,15 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
 
 HRESULT ImageImport::NextBatch(HCORENUM hEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens)
 {
-    auto found = m_Enumerations.find(hEnum);
-    if (found == m_Enumerations.end())
-        return E_INVALIDARG;
-    Enumeration& enumeration = *found->second;
+    Enumeration* pEnumeration = nullptr;
+    {
+        std::lock_guard lock(m_EnumerationsMutex);
+        const auto found = m_Enumerations.find(hEnum);
+        if (found == m_Enumerations.end())
+            return E_INVALIDARG;
+        pEnumeration = found->second.get();
+    }
+    Enumeration& enumeration = *pEnumeration;
     ULONG count = 0;
     while (count < cMax && enumeration.next < enumeration.end)
         rTokens[count++] = enumeration.tokenAt(enumeration.next++);
@@ -81,27 +90,17 @@ HRESULT ImageImport::RowOf(mdToken token, Table table, std::uint32_t& rid) const
     return m_pImage->Rows().HasRow(table, rid) ? S_OK : CLDB_E_RECORD_NOTFOUND;
 }
 
-HRESULT ImageImport::String(StringIndex index, std::u16string& text) const
+HRESULT ImageImport::String(StringIndex index, std::size_t limit, std::string_view& text) const
 {
-    std::string_view bytes;
-    HRESULT hr = m_pImage->Strings().Get(index, bytes);
-    if (SUCCEEDED(hr))
-        text = Utf8ToUtf16(bytes);
-    return hr;
+    return m_pImage->Strings().Get(index, limit, text);
 }
 
-HRESULT ImageImport::QualifiedName(StringIndex name, StringIndex space, const WCHAR* szName, const ULONG* pchName,
-                                   std::u16string& text) const
+HRESULT ImageImport::QualifiedName(StringIndex name, StringIndex space, std::size_t limit, QualifiedText& text) const
 {
-    std::string_view nameBytes, spaceBytes;
-    HRESULT hr = m_pImage->Strings().Get(name, nameBytes);
+    HRESULT hr = m_pImage->Strings().Get(name, limit, text.name);
     if (SUCCEEDED(hr))
-        hr = m_pImage->Strings().Get(space, spaceBytes);
-    if (FAILED(hr) || !(szName || pchName))
-        return hr;
-    // Each part is decoded on its own so that a malformed end of the namespace cannot swallow the dot.
-    text = spaceBytes.empty() ? Utf8ToUtf16(nameBytes) : Utf8ToUtf16(spaceBytes) + u'.' + Utf8ToUtf16(nameBytes);
-    return S_OK;
+        hr = m_pImage->Strings().Get(space, limit, text.space);
+    return hr;
 }
 
 HRESULT ImageImport::Blob(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept
@@ -117,14 +116,10 @@ HRESULT ImageImport::Decoded(std::optional<mdToken> coded, mdToken& token) noexc
     return S_OK;
 }
 
-HRESULT ImageImport::NameIfAsked(StringIndex index, const WCHAR* szName, const ULONG* pchName,
-                                 std::u16string& text) const
+HRESULT ImageImport::NameFor(StringIndex index, const WCHAR* szName, ULONG cchName, const ULONG* pchName,
+                             std::string_view& text) const
 {
-    std::string_view bytes;
-    HRESULT hr = m_pImage->Strings().Get(index, bytes);
-    if (SUCCEEDED(hr) && (szName || pchName))
-        text = Utf8ToUtf16(bytes);
-    return hr;
+    return String(index, NameBytesNeeded(szName, cchName, pchName), text);
 }
 
 template <typename List>

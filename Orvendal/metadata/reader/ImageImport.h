@@ -8,16 +8,18 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Orvendal::Reader {
 
-// The import interfaces over one opened image. Blob pointers it hands out point into the image, which
-// lives as long as this object.
+// The import interfaces over one opened image, which the dispenser may share between the interfaces it
+// opens on one file. Blob pointers it hands out point into the image, which lives as long as this object.
 class ImageImport final : public IMetaDataImport2, public IMetaDataAssemblyImport {
 public:
-    explicit ImageImport(std::unique_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
+    explicit ImageImport(std::shared_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG AddRef() override;
@@ -101,16 +103,21 @@ private:
 
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
-    HRESULT String(StringIndex index, std::u16string& text) const;
-    // Namespace.Name, decoded only when the caller asked for it, as NameIfAsked does.
-    HRESULT QualifiedName(StringIndex name, StringIndex space, const WCHAR* szName, const ULONG* pchName,
-                          std::u16string& text) const;
+    // Names stay UTF-8 views into the heap, cut to limit bytes (NameBytesNeeded), until CopyName decodes
+    // what the caller's buffer takes.
+    struct QualifiedText {
+        std::string_view space;
+        std::string_view name;
+    };
+    HRESULT String(StringIndex index, std::size_t limit, std::string_view& text) const;
+    HRESULT QualifiedName(StringIndex name, StringIndex space, std::size_t limit, QualifiedText& text) const;
     HRESULT Blob(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept;
     // A coded index's token; CLDB_E_FILE_CORRUPT for a tag that names no table.
     static HRESULT Decoded(std::optional<mdToken> coded, mdToken& token) noexcept;
-    // A name, decoded only when the caller asked for it (a buffer or a length); its index is checked either
-    // way, so that a call fails alike whatever the caller asks for.
-    HRESULT NameIfAsked(StringIndex index, const WCHAR* szName, const ULONG* pchName, std::u16string& text) const;
+    // A name, as many of its bytes as the caller's outputs need (none when it asks for no name); its index is
+    // checked either way, so that a call fails alike whatever the caller asks for.
+    HRESULT NameFor(StringIndex index, const WCHAR* szName, ULONG cchName, const ULONG* pchName,
+                    std::string_view& text) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;
 
     // The constant of a Field, Param or Property row; ELEMENT_TYPE_VOID and no value when it has none.
@@ -145,11 +152,14 @@ private:
     struct Version {
         std::uint32_t major, minor, build, revision;
     };
-    static HRESULT PutAssemblyMetaData(Version version, std::u16string_view culture,
+    static HRESULT PutAssemblyMetaData(Version version, std::string_view culture,
                                        ASSEMBLYMETADATA* pMetaData) noexcept;
 
     std::atomic<ULONG> m_References{1};
-    std::unique_ptr<const Image> m_pImage;
+    std::shared_ptr<const Image> m_pImage;
+    // Threads read one file at once, each through enumerations of its own: the table of handles is
+    // shared, so it is guarded; an enumeration itself is used by the thread that holds its handle.
+    std::mutex m_EnumerationsMutex;
     std::unordered_map<HCORENUM, std::unique_ptr<Enumeration>> m_Enumerations;
 };
 

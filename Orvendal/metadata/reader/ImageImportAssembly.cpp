@@ -5,6 +5,8 @@
 #include "Orvendal/metadata/reader/Outputs.h"
 #include "Orvendal/metadata/reader/Rows.h"
 
+#include <cstdint>
+
 namespace Orvendal::Reader {
 namespace {
 
@@ -16,7 +18,7 @@ HRESULT Either(HRESULT a, HRESULT b) noexcept { return FAILED(a) ? a : FAILED(b)
 
 } // namespace
 
-HRESULT ImageImport::PutAssemblyMetaData(Version version, std::u16string_view culture,
+HRESULT ImageImport::PutAssemblyMetaData(Version version, std::string_view culture,
                                          ASSEMBLYMETADATA* pMetaData) noexcept
 {
     if (!pMetaData)
@@ -46,14 +48,14 @@ HRESULT ImageImport::GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey,
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name, culture;
+        std::string_view name, culture;
         std::span<const std::uint8_t> publicKey;
         HRESULT hr = RowOf(mda, Table::Assembly, rid);
         const AssemblyRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szName, pchName, name);
+            hr = String(row.Name(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr) && pMetaData)
-            hr = String(row.Culture(), culture);
+            hr = String(row.Culture(), SIZE_MAX, culture);
         if (SUCCEEDED(hr) && (ppbPublicKey || pcbPublicKey || pdwAssemblyFlags))
             hr = Blob(row.PublicKey(), publicKey);
         if (FAILED(hr))
@@ -74,14 +76,14 @@ HRESULT ImageImport::GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPub
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name, culture;
+        std::string_view name, culture;
         std::span<const std::uint8_t> publicKey, hash;
         HRESULT hr = RowOf(mdar, Table::AssemblyRef, rid);
         const AssemblyRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szName, pchName, name);
+            hr = String(row.Name(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr) && pMetaData)
-            hr = String(row.Culture(), culture);
+            hr = String(row.Culture(), SIZE_MAX, culture);
         if (SUCCEEDED(hr) && (ppbPublicKeyOrToken || pcbPublicKeyOrToken))
             hr = Blob(row.PublicKeyOrToken(), publicKey);
         if (SUCCEEDED(hr) && (ppbHashValue || pcbHashValue))
@@ -103,12 +105,12 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken implementation = mdTokenNil;
         HRESULT hr = RowOf(mdct, Table::ExportedType, rid);
         const ExportedTypeRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(row.Name(), row.Namespace(), szName, pchName, name);
+            hr = QualifiedName(row.Name(), row.Namespace(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.Implementation(), implementation);
         if (FAILED(hr))
@@ -116,7 +118,7 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
         Put(ptkImplementation, implementation);
         Put(ptkTypeDef, row.TypeDefId());
         Put(pdwExportedTypeFlags, row.Flags());
-        return CopyName(name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
     });
 }
 

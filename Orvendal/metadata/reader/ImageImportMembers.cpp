@@ -110,12 +110,12 @@ HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* sz
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(mb, Table::MethodDef, rid);
         const MethodDefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szMethod, pchMethod, name);
+            hr = NameFor(row.Name(), szMethod, cchMethod, pchMethod, name);
         if (SUCCEEDED(hr))
             hr = Blob(row.Signature(), signature);
         if (FAILED(hr))
@@ -136,14 +136,14 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         ConstantValue constant;
         mdTypeDef owner = mdTokenNil;
         HRESULT hr = RowOf(mb, Table::Field, rid);
         const FieldRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szField, pchField, name);
+            hr = NameFor(row.Name(), szField, cchField, pchField, name);
         if (SUCCEEDED(hr))
             hr = Blob(row.Signature(), signature);
         if (SUCCEEDED(hr))
@@ -168,13 +168,13 @@ HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSe
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         ConstantValue constant;
         mdMethodDef method = mdTokenNil;
         HRESULT hr = RowOf(tk, Table::Param, rid);
         const ParamRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szName, pchName, name);
+            hr = NameFor(row.Name(), szName, cchName, pchName, name);
         if (SUCCEEDED(hr))
             hr = OwnerIfAsked(m_pImage->Index().Params(), rid, mdtMethodDef, pmd ? &method : nullptr);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
@@ -200,12 +200,12 @@ HRESULT ImageImport::GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent
         return E_POINTER;
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         mdToken type = mdTokenNil;
         HRESULT hr = RowOf(ev, Table::Event, rid);
         const EventRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szEvent, pchEvent, name);
+            hr = NameFor(row.Name(), szEvent, cchEvent, pchEvent, name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.EventType(), type);
         if (SUCCEEDED(hr) && pClass && !m_pImage->Index().EventsOrdered())
@@ -237,13 +237,13 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
         return E_POINTER;
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         ConstantValue constant;
         HRESULT hr = RowOf(prop, Table::Property, rid);
         const PropertyRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szProperty, pchProperty, name);
+            hr = NameFor(row.Name(), szProperty, cchProperty, pchProperty, name);
         if (SUCCEEDED(hr))
             hr = Blob(row.Type(), signature);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppDefaultValue || pcchDefaultValue))

@@ -12,19 +12,19 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken extends = mdTokenNil;
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         const TypeDefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(row.Name(), row.Namespace(), szTypeDef, pchTypeDef, name);
+            hr = QualifiedName(row.Name(), row.Namespace(), NameBytesNeeded(szTypeDef, cchTypeDef, pchTypeDef), name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.Extends(), extends);
         if (FAILED(hr))
             return hr;
         Put(pdwTypeDefFlags, row.Flags());
         Put(ptkExtends, extends);
-        return CopyName(name, szTypeDef, cchTypeDef, pchTypeDef);
+        return CopyQualifiedName(name.space, name.name, szTypeDef, cchTypeDef, pchTypeDef);
     });
 }
 
@@ -49,18 +49,18 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        QualifiedText name;
         mdToken scope = mdTokenNil;
         HRESULT hr = RowOf(tr, Table::TypeRef, rid);
         const TypeRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(row.Name(), row.Namespace(), szName, pchName, name);
+            hr = QualifiedName(row.Name(), row.Namespace(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.ResolutionScope(), scope);
         if (FAILED(hr))
             return hr;
         Put(ptkResolutionScope, scope);
-        return CopyName(name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
     });
 }
 
@@ -100,13 +100,13 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         std::span<const std::uint8_t> signature;
         mdToken parent = mdTokenNil;
         HRESULT hr = RowOf(mr, Table::MemberRef, rid);
         const MemberRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), szMember, pchMember, name);
+            hr = String(row.Name(), NameBytesNeeded(szMember, cchMember, pchMember), name);
         if (SUCCEEDED(hr))
             hr = Blob(row.Signature(), signature);
         if (SUCCEEDED(hr))
@@ -146,12 +146,12 @@ HRESULT ImageImport::GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq,
 {
     return NoThrow([&] {
         std::uint32_t rid = 0;
-        std::u16string name;
+        std::string_view name;
         mdToken owner = mdTokenNil;
         HRESULT hr = RowOf(gp, Table::GenericParam, rid);
         const GenericParamRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameIfAsked(row.Name(), wzname, pchName, name);
+            hr = NameFor(row.Name(), wzname, cchName, pchName, name);
         if (SUCCEEDED(hr))
             hr = Decoded(row.Owner(), owner);
         if (FAILED(hr))

@@ -5,22 +5,42 @@
 #include "Orvendal/metadata/reader/NoThrow.h"
 
 namespace Orvendal::Reader {
+namespace {
+
+bool IsScopeInterface(REFIID riid)
+{
+    return riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
+           riid == IID_IMetaDataAssemblyImport;
+}
+
+} // namespace
 
 HRESULT OpenScopeOnMemory(std::vector<std::uint8_t> bytes, REFIID riid, IUnknown** ppIUnk)
 {
     if (!ppIUnk)
         return E_POINTER;
     *ppIUnk = nullptr;
-    if (!(riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
-          riid == IID_IMetaDataAssemblyImport))
+    if (!IsScopeInterface(riid))
         return E_NOINTERFACE;
     return NoThrow([&] {
         std::unique_ptr<const Image> image;
         HRESULT hr = Image::Open(std::move(bytes), image);
         if (FAILED(hr))
             return hr;
+        return OpenScopeOnImage(std::move(image), riid, ppIUnk);
+    });
+}
+
+HRESULT OpenScopeOnImage(std::shared_ptr<const Image> image, REFIID riid, IUnknown** ppIUnk)
+{
+    if (!ppIUnk)
+        return E_POINTER;
+    *ppIUnk = nullptr;
+    if (!IsScopeInterface(riid))
+        return E_NOINTERFACE;
+    return NoThrow([&] {
         auto* import = new ImageImport(std::move(image));
-        hr = import->QueryInterface(riid, reinterpret_cast<void**>(ppIUnk));
+        const HRESULT hr = import->QueryInterface(riid, reinterpret_cast<void**>(ppIUnk));
         import->Release();
         return hr;
     });

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/Utf8.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Orvendal::Xaml {
+
+// The layer's calls never throw: each returns the failing HRESULT for the type's error list.
+
+// Appends every token of an enumeration, request(HCORENUM*, mdToken[], ULONG cMax, ULONG* pcTokens), to out,
+// closing the handle on every way out.
+template <class Interface, class Request>
+HRESULT CollectTokens(Interface* pInterface, Request request, std::vector<mdToken>& out)
+{
+    constexpr ULONG kBatch = 64;
+    HCORENUM hEnum = nullptr;
+    mdToken tokens[kBatch];
+    HRESULT hr = S_OK;
+    for (;;) {
+        ULONG count = 0;
+        hr = request(&hEnum, tokens, kBatch, &count);
+        if (FAILED(hr) || count == 0)
+            break;
+        out.insert(out.end(), tokens, tokens + std::min(count, kBatch));
+    }
+    pInterface->CloseEnum(hEnum);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Reads names through call(WCHAR* szName, ULONG cchName, ULONG* pchName), as UTF-16 views valid until the
+// next read. A long name is read again into a buffer of its full length, and the length the interface
+// reports is taken over the first U+0000, which belongs to the name.
+class NameReader {
+public:
+    template <class Call>
+    HRESULT Read(Call call, std::u16string_view& name)
+    {
+        ULONG length = 0;
+        HRESULT hr = call(m_Small, kSmall, &length);
+        if (FAILED(hr))
+            return hr;
+        if (hr != CLDB_S_TRUNCATION) {
+            name = std::u16string_view(m_Small, length == 0 ? 0 : std::min<ULONG>(length - 1, kSmall - 1));
+            return S_OK;
+        }
+        m_Large.assign(length, u'\0');
+        ULONG again = 0;
+        hr = call(m_Large.data(), length, &again);
+        if (FAILED(hr))
+            return hr;
+        name = std::u16string_view(m_Large.data(), again == 0 ? 0 : std::min<ULONG>(again - 1, length - 1));
+        return S_OK;
+    }
+
+private:
+    static constexpr ULONG kSmall = 256;
+    WCHAR m_Small[kSmall];
+    std::u16string m_Large;
+};
+
+// The same, into UTF-8.
+template <class Call>
+HRESULT ReadName(Call call, std::string& utf8)
+{
+    NameReader reader;
+    std::u16string_view name;
+    const HRESULT hr = reader.Read(call, name);
+    if (SUCCEEDED(hr))
+        utf8 = Utf16ToUtf8(name);
+    return hr;
+}
+
+} // namespace Orvendal::Xaml

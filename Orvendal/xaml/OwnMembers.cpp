@@ -1,0 +1,271 @@
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/xaml/MetadataCalls.h"
+#include "Orvendal/xaml/TypeState.h"
+#include "Orvendal/xaml/XamlAssembly.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace Orvendal::Xaml {
+namespace {
+
+constexpr DWORD kLiteral = 0x0040;
+
+// Which public method a fact looks at, by name and flags; none for the rest.
+// Looked at before the name is converted: most methods are none of these.
+std::optional<MethodRole> RoleOf(std::u16string_view name, DWORD flags)
+{
+    if (!IsPublicMember(flags))
+        return std::nullopt;
+    if (IsStaticMember(flags)) {
+        if (name.starts_with(u"Get") || name.starts_with(u"Set") || name.starts_with(u"Add"))
+            return MethodRole::Static;
+        return std::nullopt;
+    }
+    if (name == u".ctor")
+        return MethodRole::Constructor;
+    if (name == u"Add")
+        return MethodRole::Add;
+    if (name == u"GetEnumerator")
+        return MethodRole::GetEnumerator;
+    return std::nullopt;
+}
+
+// The definition a field or property type names, for the dependency-property test.
+bool IsDependencyPropertyType(const XamlAssembly& assembly, std::span<const SigNode> sig)
+{
+    const SigNode* named = NamedTypeNode(sig);
+    std::string text;
+    return named != nullptr && SUCCEEDED(AppendTokenText(assembly, named->value, GenericContext{}, text)) &&
+           HasDialectRole(text, DialectRole::DependencyPropertyType);
+}
+
+template <class T>
+std::string Decimal(T value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+template <class T>
+T Load(const void* pValue)
+{
+    T value{};
+    std::memcpy(&value, pValue, sizeof value);
+    return value;
+}
+
+// A constant as decimal text by its element type; none for a null reference and for non-integral kinds.
+std::optional<std::string> ConstantText(DWORD elementType, const void* pValue)
+{
+    if (pValue == nullptr)
+        return std::nullopt;
+    switch (elementType) {
+    case ELEMENT_TYPE_BOOLEAN: return Load<std::uint8_t>(pValue) != 0 ? "1" : "0";
+    case ELEMENT_TYPE_CHAR: return Decimal(Load<std::uint16_t>(pValue));
+    case ELEMENT_TYPE_I1: return Decimal(Load<std::int8_t>(pValue));
+    case ELEMENT_TYPE_U1: return Decimal(Load<std::uint8_t>(pValue));
+    case ELEMENT_TYPE_I2: return Decimal(Load<std::int16_t>(pValue));
+    case ELEMENT_TYPE_U2: return Decimal(Load<std::uint16_t>(pValue));
+    case ELEMENT_TYPE_I4: return Decimal(Load<std::int32_t>(pValue));
+    case ELEMENT_TYPE_U4: return Decimal(Load<std::uint32_t>(pValue));
+    case ELEMENT_TYPE_I8: return Decimal(Load<std::int64_t>(pValue));
+    case ELEMENT_TYPE_U8: return Decimal(Load<std::uint64_t>(pValue));
+    default: return std::nullopt;
+    }
+}
+
+bool IsPublicMethod(IMetaDataImport2* pImport, mdMethodDef method)
+{
+    DWORD flags = 0;
+    return method != mdTokenNil &&
+           SUCCEEDED(pImport->GetMethodProps(method, nullptr, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr,
+                                             nullptr)) &&
+           IsPublicMember(flags);
+}
+
+} // namespace
+
+void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors)
+{
+    IMetaDataImport2* pImport = type.Assembly().Import();
+    std::vector<mdToken> methods;
+    HRESULT hr = CollectTokens(
+        pImport,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+            return pImport->EnumMethods(phEnum, type.Token(), rTokens, cMax, pc);
+        },
+        methods);
+    if (FAILED(hr))
+        AddError(errors, hr, "the methods cannot be listed");
+    NameReader names;
+    for (const mdToken method : methods) {
+        DWORD flags = 0;
+        PCCOR_SIGNATURE pbSig = nullptr;
+        ULONG cbSig = 0;
+        std::u16string_view name;
+        hr = names.Read(
+            [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return pImport->GetMethodProps(method, nullptr, sz, cch, pch, &flags, &pbSig, &cbSig, nullptr, nullptr);
+            },
+            name);
+        if (FAILED(hr)) {
+            AddError(errors, hr, "a method cannot be read");
+            continue;
+        }
+        const std::optional<MethodRole> role = RoleOf(name, flags);
+        if (!role)
+            continue;
+        MethodInfo info{*role, Utf16ToUtf8(name), {}};
+        if (!DecodeMethodSig(pbSig, cbSig, info.sig)) {
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + info.name + " is damaged");
+            continue;
+        }
+        const bool generic = (info.sig.callingConvention & kCallConvGeneric) != 0;
+        if ((*role == MethodRole::Add || *role == MethodRole::Static) && generic)
+            continue;
+        if (*role == MethodRole::GetEnumerator && !info.sig.parameters.empty())
+            continue;
+        out.methods.push_back(std::move(info));
+    }
+}
+
+void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors)
+{
+    const XamlAssembly& assembly = type.Assembly();
+    IMetaDataImport2* pImport = assembly.Import();
+    const bool isEnum = TypeFacts::Own(type).shape.kind == TypeKind::Enum;
+    std::vector<mdToken> fields;
+    HRESULT hr = CollectTokens(
+        pImport,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+            return pImport->EnumFields(phEnum, type.Token(), rTokens, cMax, pc);
+        },
+        fields);
+    if (FAILED(hr))
+        AddError(errors, hr, "the fields cannot be listed");
+    std::string name;
+    TypeSig sig;
+    for (const mdToken field : fields) {
+        DWORD flags = 0, constantType = 0;
+        PCCOR_SIGNATURE pbSig = nullptr;
+        ULONG cbSig = 0, cchValue = 0;
+        UVCP_CONSTANT pValue = nullptr;
+        // The name is read only for the fields a fact keeps: most are neither enum values nor identifiers.
+        hr = pImport->GetFieldProps(field, nullptr, nullptr, 0, nullptr, &flags, &pbSig, &cbSig, &constantType, &pValue,
+                                    &cchValue);
+        const auto readName = [&] {
+            hr = ReadName(
+                [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                    return pImport->GetFieldProps(field, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr, nullptr);
+                },
+                name);
+            return SUCCEEDED(hr);
+        };
+        if (FAILED(hr)) {
+            AddError(errors, hr, "a field cannot be read");
+            continue;
+        }
+        const bool isStatic = IsStaticMember(flags);
+        if (isStatic && (flags & kLiteral) != 0 && isEnum) {
+            std::optional<std::string> value = ConstantText(constantType, pValue);
+            if (value && !readName()) {
+                AddError(errors, hr, "a field cannot be read");
+                continue;
+            }
+            if (value)
+                out.enumValues.values.push_back(EnumValue{name, std::move(*value)});
+            continue;
+        }
+        if (isStatic ? !IsPublicMember(flags) : !isEnum)
+            continue;
+        if (!DecodeFieldSig(pbSig, cbSig, sig)) {
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of a field is damaged");
+            continue;
+        }
+        if (!isStatic) {
+            // An enum's one instance field holds its underlying type.
+            if (out.underlying == ELEMENT_TYPE_END && sig.size() == 1)
+                out.underlying = sig[0].type;
+        } else if (IsDependencyPropertyType(assembly, sig)) {
+            if (!readName()) {
+                AddError(errors, hr, "a field cannot be read");
+                continue;
+            }
+            out.dependencyPropertyNames.insert(name);
+        }
+    }
+}
+
+void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std::vector<TypeError>& errors)
+{
+    const XamlAssembly& assembly = type.Assembly();
+    IMetaDataImport2* pImport = assembly.Import();
+    std::vector<mdToken> properties;
+    HRESULT hr = CollectTokens(
+        pImport,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+            return pImport->EnumProperties(phEnum, type.Token(), rTokens, cMax, pc);
+        },
+        properties);
+    if (FAILED(hr))
+        AddError(errors, hr, "the properties cannot be listed");
+    std::string name;
+    TypeSig sig;
+    for (const mdToken property : properties) {
+        PCCOR_SIGNATURE pbSig = nullptr;
+        ULONG cbSig = 0;
+        mdMethodDef setter = mdTokenNil, getter = mdTokenNil;
+        hr = ReadName(
+            [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return pImport->GetPropertyProps(property, nullptr, sz, cch, pch, nullptr, &pbSig, &cbSig, nullptr,
+                                                 nullptr, nullptr, &setter, &getter, nullptr, 0, nullptr);
+            },
+            name);
+        if (FAILED(hr)) {
+            AddError(errors, hr, "a property cannot be read");
+            continue;
+        }
+        std::optional<std::string> typeConverter;
+        ForEachRecognisedAttribute(
+            type, property,
+            [&](const RecognisedAttribute& attribute) {
+                if (attribute.role == DialectRole::ContentOnProperty) {
+                    out.contentProperty = name;
+                } else if (attribute.role == DialectRole::TypeConverter) {
+                    const AttributeValue* value = attribute.arguments.Fixed(0);
+                    if (value != nullptr && value->kind == AttributeValue::Kind::Text && value->text)
+                        typeConverter = value->text;
+                }
+            },
+            errors);
+
+        std::uint8_t callingConvention = 0;
+        std::uint32_t parameterCount = 0;
+        if (!DecodePropertySig(pbSig, cbSig, callingConvention, sig, parameterCount)) {
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of property " + name + " is damaged");
+            continue;
+        }
+        const bool canRead = IsPublicMethod(pImport, getter);
+        const bool canWrite = IsPublicMethod(pImport, setter);
+        if (!canRead && !canWrite)
+            continue;
+        if ((callingConvention & kCallConvHasThis) == 0) {
+            if (IsDependencyPropertyType(assembly, sig))
+                out.dependencyPropertyNames.insert(name);
+            continue;
+        }
+        // Indexers are not markup members.
+        if (parameterCount != 0)
+            continue;
+        XamlProperty listed{name, {}, canRead, canWrite, false, std::move(typeConverter)};
+        if (!OwnTypeText(type, sig, listed.type, errors, "property " + name))
+            continue;
+        out.listed.push_back(std::move(listed));
+    }
+}
+
+} // namespace Orvendal::Xaml

@@ -1,0 +1,132 @@
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/xaml/MetadataCalls.h"
+#include "Orvendal/xaml/TypeState.h"
+#include "Orvendal/xaml/XamlAssembly.h"
+
+namespace Orvendal::Xaml {
+namespace {
+
+constexpr DWORD kAbstract = 0x00000080;
+constexpr DWORD kSealed = 0x00000100;
+
+TypeKind KindOf(const XamlType& type, const std::optional<std::string>& base)
+{
+    if ((type.Row().flags & tdInterface) != 0)
+        return TypeKind::Interface;
+    if (base == "System.Enum")
+        return TypeKind::Enum;
+    if (base == "System.ValueType" && type.FullName() != "System.Enum")
+        return TypeKind::Struct;
+    if (base == "System.MulticastDelegate")
+        return TypeKind::Delegate;
+    return TypeKind::Class;
+}
+
+// A base or interface token as the signature type it stands for.
+HRESULT TokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& out)
+{
+    if (TypeFromToken(token) != mdtTypeSpec) {
+        out = TokenTypeSig(token);
+        return S_OK;
+    }
+    PCCOR_SIGNATURE pbSig = nullptr;
+    ULONG cbSig = 0;
+    const HRESULT hr = pImport->GetTypeSpecFromToken(token, &pbSig, &cbSig);
+    if (FAILED(hr))
+        return hr;
+    return DecodeTypeSpecSig(pbSig, cbSig, out) ? S_OK : CLDB_E_FILE_CORRUPT;
+}
+
+void ReadGenericParameters(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors)
+{
+    IMetaDataImport2* pImport = type.Assembly().Import();
+    std::vector<mdToken> tokens;
+    HRESULT hr = CollectTokens(
+        pImport,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+            return pImport->EnumGenericParams(phEnum, type.Token(), rTokens, cMax, pc);
+        },
+        tokens);
+    if (FAILED(hr))
+        AddError(errors, hr, "the generic parameters cannot be listed");
+    for (const mdToken token : tokens) {
+        GenericParameterName parameter;
+        ULONG number = 0;
+        hr = ReadName(
+            [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                return pImport->GetGenericParamProps(token, &number, nullptr, nullptr, nullptr, sz, cch, pch);
+            },
+            parameter.name);
+        if (FAILED(hr)) {
+            AddError(errors, hr, "a generic parameter cannot be read");
+            continue;
+        }
+        parameter.number = number;
+        out.shape.genericParameters.push_back(parameter.name);
+        out.genericParameters.push_back(std::move(parameter));
+    }
+}
+
+} // namespace
+
+void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors)
+{
+    const XamlAssembly& assembly = type.Assembly();
+    IMetaDataImport2* pImport = assembly.Import();
+    TypeShape& shape = out.shape;
+    shape.isAbstract = (type.Row().flags & kAbstract) != 0;
+    shape.isSealed = (type.Row().flags & kSealed) != 0;
+    ReadGenericParameters(type, out, errors);
+    // Not through OwnContext: that would wait on this very group.
+    const GenericContext context{{}, out.genericParameters};
+
+    if (type.Row().enclosing != mdTokenNil) {
+        if (const XamlType* enclosing = assembly.TypeAt(type.Row().enclosing))
+            shape.declaringType = enclosing->FullName();
+        else
+            AddError(errors, CLDB_E_RECORD_NOTFOUND, "the declaring type cannot be found");
+    }
+
+    if (type.Row().extends != mdTokenNil) {
+        std::string text;
+        HRESULT hr = TokenSig(pImport, type.Row().extends, out.base);
+        if (SUCCEEDED(hr))
+            hr = AppendTypeText(assembly, out.base, context, text);
+        if (SUCCEEDED(hr)) {
+            shape.base = std::move(text);
+        } else {
+            out.base.clear();
+            AddError(errors, hr, "the base type cannot be read");
+        }
+    }
+    shape.kind = KindOf(type, shape.base);
+
+    std::vector<mdToken> impls;
+    HRESULT hr = CollectTokens(
+        pImport,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+            return pImport->EnumInterfaceImpls(phEnum, type.Token(), rTokens, cMax, pc);
+        },
+        impls);
+    if (FAILED(hr))
+        AddError(errors, hr, "the interfaces cannot be listed");
+    for (const mdToken impl : impls) {
+        mdToken iface = mdTokenNil;
+        TypeSig sig;
+        std::string text;
+        hr = pImport->GetInterfaceImplProps(impl, nullptr, &iface);
+        if (SUCCEEDED(hr))
+            hr = TokenSig(pImport, iface, sig);
+        if (SUCCEEDED(hr))
+            hr = AppendTypeText(assembly, sig, context, text);
+        if (FAILED(hr)) {
+            AddError(errors, hr, "an interface cannot be read");
+            continue;
+        }
+        shape.interfaces.push_back(std::move(text));
+        out.interfaces.push_back(std::move(sig));
+    }
+}
+
+} // namespace Orvendal::Xaml

@@ -1,0 +1,540 @@
+#include "Orvendal/xaml/XamlAssembly.h"
+
+#include "Orvendal/blob/AttributeTypeName.h"
+#include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/model/Enumeration.h"
+#include "Orvendal/model/MetaDataScope.h"
+#include "Orvendal/support/HRX.h"
+#include "Orvendal/xaml/AssemblyState.h"
+#include "Orvendal/xaml/Dialects.h"
+#include "Orvendal/xaml/Failure.h"
+#include "Orvendal/xaml/Generation.h"
+#include "Orvendal/xaml/MetadataText.h"
+#include "Orvendal/xaml/XmlnsAttributes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <shared_mutex>
+
+namespace Orvendal::Xaml {
+namespace {
+
+constexpr DWORD kNestedPublic = 0x00000002;
+
+// The namespace and name of a namespace-qualified name, split at its last '.'.
+std::pair<std::string, std::string> SplitQualified(const std::string& qualified)
+{
+    const auto dot = qualified.rfind('.');
+    if (dot == std::string::npos)
+        return {std::string(), qualified};
+    return {qualified.substr(0, dot), qualified.substr(dot + 1)};
+}
+
+bool IsWinmdPath(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".winmd";
+}
+
+std::string VersionOf(const ASSEMBLYMETADATA& metadata)
+{
+    return VersionText(metadata.usMajorVersion, metadata.usMinorVersion, metadata.usBuildNumber,
+                       metadata.usRevisionNumber);
+}
+
+} // namespace
+
+std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation, std::shared_ptr<MetaDataScope> scope,
+                                                        std::filesystem::path path, std::string pathText,
+                                                        std::filesystem::path folder, std::string folderText)
+{
+    auto state = std::make_unique<State>();
+    state->generation = &generation;
+    state->path = std::move(path);
+    state->pathText = std::move(pathText);
+    state->folder = std::move(folder);
+    state->folderText = std::move(folderText);
+    state->windowsRuntime = IsWinmdPath(state->path);
+
+    HRX hr;
+    void* pImport2 = nullptr;
+    hr = scope->Import()->QueryInterface(IID_IMetaDataImport2, &pImport2);
+    state->import = static_cast<IMetaDataImport2*>(pImport2);
+    state->assemblyImport = scope->AssemblyImport();
+    state->scope = std::move(scope);
+
+    IMetaDataAssemblyImport* pAssemblyImport = state->assemblyImport;
+    hr = pAssemblyImport->GetAssemblyFromScope(&state->assemblyToken);
+    const mdAssembly token = state->assemblyToken;
+    ASSEMBLYMETADATA metadata{};
+    state->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
+        metadata = ASSEMBLYMETADATA{};
+        return pAssemblyImport->GetAssemblyProps(token, nullptr, nullptr, nullptr, pName, cchName, pchName, &metadata,
+                                                 nullptr);
+    });
+    state->version = VersionOf(metadata);
+    if (metadata.cbLocale > 1) {
+        std::vector<WCHAR> locale(metadata.cbLocale);
+        ASSEMBLYMETADATA withLocale{};
+        withLocale.szLocale = locale.data();
+        withLocale.cbLocale = metadata.cbLocale;
+        hr = pAssemblyImport->GetAssemblyProps(token, nullptr, nullptr, nullptr, nullptr, 0, nullptr, &withLocale,
+                                               nullptr);
+        const auto end = std::find(locale.begin(), locale.end(), u'\0');
+        if (end != locale.begin())
+            state->culture =
+                Utf16ToUtf8(std::u16string_view(locale.data(), static_cast<std::size_t>(end - locale.begin())));
+    }
+
+    std::unique_ptr<XamlAssembly> assembly(new XamlAssembly(std::move(state)));
+    assembly->m_pState->self = assembly.get();
+    return assembly;
+}
+
+XamlAssembly::State::~State()
+{
+    if (import != nullptr)
+        import->Release();
+}
+
+// Every row is read first; the canonical names and visibility need the enclosing rows, which may come
+// after their nested ones.
+void XamlAssembly::State::ReadRows()
+{
+    // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
+    std::vector<mdTypeDef> tokens;
+    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(moduleRow))
+        tokens.push_back(kModuleType);
+    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+        generation->Report(pathText, moduleRow,
+                           "type definition " + HexText(kModuleType) + ": " +
+                               HexText(static_cast<std::uint32_t>(moduleRow)));
+    Guarded("its type definitions", [&] {
+        EnumerateTokens(
+            import,
+            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+            },
+            [&](mdTypeDef typeDef) {
+                if (typeDef != kModuleType)
+                    tokens.push_back(typeDef);
+            });
+    });
+
+    std::vector<std::string> qualifiedNames;
+    for (const mdTypeDef token : tokens) {
+        XamlTypeRow row;
+        std::string qualified;
+        const bool read = Guarded("type definition " + HexText(token), [&] {
+            qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
+                return import->GetTypeDefProps(token, pName, cchName, pchName, &row.flags, &row.extends);
+            });
+            const HRESULT nested = import->GetNestedClassProps(token, &row.enclosing);
+            if (nested == CLDB_E_RECORD_NOTFOUND)
+                row.enclosing = mdTokenNil;
+            else if (FAILED(nested))
+                throw nested;
+        });
+        const std::uint32_t rid = RidFromToken(token);
+        if (!read || TypeFromToken(token) != mdtTypeDef || rows.IndexOf(token) != rows.rows.size())
+            continue;
+        if (rid >= rows.indexOfRid.size())
+            rows.indexOfRid.resize(rid + 1, 0);
+        rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
+        row.token = token;
+        auto [rowNamespace, rowName] = SplitQualified(qualified);
+        row.ns = std::move(rowNamespace);
+        row.name = std::move(rowName);
+        rows.rows.push_back(std::move(row));
+        qualifiedNames.push_back(std::move(qualified));
+    }
+
+    const std::size_t count = rows.rows.size();
+    rows.outerRows.resize(count);
+    rows.types.resize(count);
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < count; ++i) {
+        // The chain from this row out to its outermost enclosing row; a missing or repeating enclosing row
+        // (a damaged file) ends it, and the type is then not visible.
+        chain.assign(1, i);
+        bool broken = false;
+        for (;;) {
+            const mdTypeDef enclosing = rows.rows[chain.back()].enclosing;
+            if (enclosing == mdTokenNil)
+                break;
+            const std::size_t found = rows.IndexOf(enclosing);
+            if (found == count || chain.size() > count || std::find(chain.begin(), chain.end(), found) != chain.end()) {
+                broken = true;
+                break;
+            }
+            chain.push_back(found);
+        }
+        XamlTypeRow& row = rows.rows[i];
+        const std::size_t outer = chain.back();
+        std::string fullName = qualifiedNames[outer];
+        bool visible = !broken && (rows.rows[outer].flags & tdVisibilityMask) == tdPublic;
+        for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
+            fullName += '/';
+            fullName += rows.rows[*link].name;
+            visible = visible && (rows.rows[*link].flags & tdVisibilityMask) == kNestedPublic;
+        }
+        if (broken)
+            fullName = qualifiedNames[i];
+        row.fullName = std::move(fullName);
+        row.visible = visible;
+        rows.outerRows[i] = broken ? i : outer;
+        // The key views the row's own text, which stays where it is: the rows are all made by now.
+        rows.indexOfName.emplace(row.fullName, i);
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!rows.rows[i].visible)
+            continue;
+        rows.types[i] = std::make_unique<XamlType>(*self, rows.rows[i]);
+        rows.visible.push_back(rows.types[i].get());
+        rows.visibleOfName.emplace(rows.types[i]->FullName(), rows.types[i].get());
+    }
+}
+
+std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
+{
+    const std::uint32_t rid = RidFromToken(token);
+    if (TypeFromToken(token) != mdtTypeDef || rid >= indexOfRid.size() || indexOfRid[rid] == 0)
+        return rows.size();
+    return indexOfRid[rid] - 1;
+}
+
+XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
+{
+    std::call_once(rowsOnce, [this] { ReadRows(); });
+    return rows;
+}
+
+const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
+{
+    Rows& all = TypeRows();
+    const std::size_t index = all.IndexOf(token);
+    if (index == all.rows.size())
+        return nullptr;
+    // Visible types are made with the rows and never change; the others are made here, under the lock.
+    if (all.rows[index].visible)
+        return all.types[index].get();
+    {
+        std::shared_lock lock(typesMutex);
+        if (all.types[index])
+            return all.types[index].get();
+    }
+    std::unique_lock lock(typesMutex);
+    if (!all.types[index])
+        all.types[index] = std::make_unique<XamlType>(*self, all.rows[index]);
+    return all.types[index].get();
+}
+
+const XamlType* XamlAssembly::State::DefinedType(std::string_view fullName)
+{
+    Rows& all = TypeRows();
+    const auto found = all.indexOfName.find(fullName);
+    return found == all.indexOfName.end() ? nullptr : TypeAt(all.rows[found->second].token);
+}
+
+const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
+{
+    Rows& all = TypeRows();
+    const std::size_t index = all.IndexOf(type.Token());
+    static const std::string kNone;
+    return index == all.rows.size() ? kNone : all.rows[all.outerRows[index]].ns;
+}
+
+void XamlAssembly::State::ReadReferences()
+{
+    std::vector<mdAssemblyRef> tokens;
+    Guarded("its assembly references", [&] {
+        EnumerateTokens(
+            assemblyImport,
+            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return assemblyImport->EnumAssemblyRefs(phEnum, rTokens, cMax, pcTokens);
+            },
+            [&](mdAssemblyRef assemblyRef) { tokens.push_back(assemblyRef); });
+    });
+    for (const mdAssemblyRef token : tokens) {
+        auto reference = std::make_unique<Reference>();
+        reference->token = token;
+        const bool read = Guarded("assembly reference " + HexText(token), [&] {
+            ASSEMBLYMETADATA metadata{};
+            reference->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
+                metadata = ASSEMBLYMETADATA{};
+                return assemblyImport->GetAssemblyRefProps(token, nullptr, nullptr, pName, cchName, pchName, &metadata,
+                                                           nullptr, nullptr, &reference->flags);
+            });
+            reference->version = VersionOf(metadata);
+        });
+        if (read)
+            references.push_back(std::move(reference));
+    }
+}
+
+std::vector<std::unique_ptr<XamlAssembly::State::Reference>>& XamlAssembly::State::ReferenceRows()
+{
+    std::call_once(referencesOnce, [this] { ReadReferences(); });
+    return references;
+}
+
+XamlAssembly::State::Reference* XamlAssembly::State::ReferenceOf(mdAssemblyRef token)
+{
+    for (const auto& reference : ReferenceRows())
+        if (reference->token == token)
+            return reference.get();
+    return nullptr;
+}
+
+XamlAssembly* XamlAssembly::State::TargetOf(Reference& reference)
+{
+    std::call_once(reference.once, [&] {
+        std::string resolvedText;
+        reference.target = generation->FindReference(self, reference.name, &resolvedText);
+        if (reference.target)
+            reference.resolved = std::move(resolvedText);
+        else
+            generation->Report(pathText, HRESULT_FILE_NOT_FOUND,
+                               "reference " + reference.name +
+                                   " is not found beside the file or in the search folders");
+    });
+    return reference.target;
+}
+
+void XamlAssembly::State::ReadXmlns()
+{
+    std::unordered_map<mdToken, std::optional<DialectRole>> roleOfConstructor;
+    std::vector<mdCustomAttribute> attributes;
+    Guarded("its assembly attributes", [&] {
+        EnumerateTokens(
+            import,
+            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return import->EnumCustomAttributes(phEnum, assemblyToken, 0, rTokens, cMax, pcTokens);
+            },
+            [&](mdCustomAttribute attribute) { attributes.push_back(attribute); });
+    });
+    for (const mdCustomAttribute attribute : attributes) {
+        Guarded("assembly attribute " + HexText(attribute), [&] {
+            mdToken constructor = mdTokenNil;
+            const void* pBlob = nullptr;
+            ULONG cbBlob = 0;
+            HRX hr;
+            hr = import->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
+            auto role = roleOfConstructor.find(constructor);
+            if (role == roleOfConstructor.end())
+                role = roleOfConstructor
+                           .emplace(constructor, DialectRoleOf(Utf16ToUtf8(AttributeTypeName(import, constructor))))
+                           .first;
+            if (role->second != DialectRole::XmlnsDefinition && role->second != DialectRole::XmlnsPrefix &&
+                role->second != DialectRole::XmlnsCompatibleWith)
+                return;
+            auto arguments = ReadXmlnsArguments(pBlob, cbBlob);
+            if (!arguments)
+                return;
+            switch (*role->second) {
+            case DialectRole::XmlnsDefinition:
+                xmlnsDefinitions.push_back(XmlnsDefinition{std::move(arguments->first), std::move(arguments->second),
+                                                           std::move(arguments->assemblyName)});
+                break;
+            case DialectRole::XmlnsPrefix:
+                xmlnsPrefixes.push_back(XmlnsPrefix{std::move(arguments->first), std::move(arguments->second)});
+                break;
+            default:
+                xmlnsCompatibleWith.push_back(
+                    XmlnsCompatibility{std::move(arguments->first), std::move(arguments->second)});
+                break;
+            }
+        });
+    }
+}
+
+// Forwarders of nested types name their enclosing forwarder as implementation: the canonical name and the
+// assembly come from the chain out to a forwarder that names an AssemblyRef.
+void XamlAssembly::State::ReadExportedTypes()
+{
+    struct Exported {
+        mdToken token = mdTokenNil;
+        std::string qualified;
+        mdToken implementation = mdTokenNil;
+    };
+    std::vector<mdToken> tokens;
+    Guarded("its exported types", [&] {
+        EnumerateTokens(
+            assemblyImport,
+            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return assemblyImport->EnumExportedTypes(phEnum, rTokens, cMax, pcTokens);
+            },
+            [&](mdToken exported) { tokens.push_back(exported); });
+    });
+    std::vector<Exported> exported;
+    std::unordered_map<mdToken, std::size_t> indexOfToken;
+    for (const mdToken token : tokens) {
+        Exported row{token, {}, mdTokenNil};
+        const bool read = Guarded("exported type " + HexText(token), [&] {
+            row.qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
+                return assemblyImport->GetExportedTypeProps(token, pName, cchName, pchName, &row.implementation,
+                                                            nullptr, nullptr);
+            });
+        });
+        if (read && indexOfToken.emplace(token, exported.size()).second)
+            exported.push_back(std::move(row));
+    }
+
+    for (const Exported& row : exported) {
+        // The names from this row out to the outermost, whose namespace-qualified name starts the text.
+        std::vector<const Exported*> chain{&row};
+        mdToken implementation = row.implementation;
+        while (TypeFromToken(implementation) == mdtExportedType && chain.size() <= exported.size()) {
+            const auto enclosing = indexOfToken.find(implementation);
+            if (enclosing == indexOfToken.end()) {
+                implementation = mdTokenNil;
+                break;
+            }
+            chain.push_back(&exported[enclosing->second]);
+            implementation = chain.back()->implementation;
+        }
+        std::string fullName = chain.back()->qualified;
+        for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
+            fullName += '/';
+            fullName += SplitQualified((*link)->qualified).second;
+        }
+        if (TypeFromToken(implementation) != mdtAssemblyRef)
+            continue;
+        if (TypeFromToken(row.implementation) == mdtAssemblyRef) {
+            const Reference* reference = ReferenceOf(row.implementation);
+            forwardedTypes.push_back(ForwardedType{fullName, reference ? reference->name : std::string()});
+        }
+        forwarderOfName.emplace(std::move(fullName), implementation);
+    }
+}
+
+mdAssemblyRef XamlAssembly::State::ForwarderOf(std::string_view fullName)
+{
+    std::call_once(exportedOnce, [this] { ReadExportedTypes(); });
+    const auto found = forwarderOfName.find(std::string(fullName));
+    return found == forwarderOfName.end() ? mdTokenNil : found->second;
+}
+
+XamlAssembly::XamlAssembly(std::unique_ptr<State> state)
+    : m_pState(std::move(state))
+{
+}
+
+XamlAssembly::~XamlAssembly() = default;
+
+const std::filesystem::path& XamlAssembly::Path() const noexcept
+{
+    return m_pState->path;
+}
+const std::string& XamlAssembly::PathText() const noexcept
+{
+    return m_pState->pathText;
+}
+const std::string& XamlAssembly::Name() const noexcept
+{
+    return m_pState->name;
+}
+const std::string& XamlAssembly::Version() const noexcept
+{
+    return m_pState->version;
+}
+const std::optional<std::string>& XamlAssembly::Culture() const noexcept
+{
+    return m_pState->culture;
+}
+bool XamlAssembly::IsWindowsRuntime() const noexcept
+{
+    return m_pState->windowsRuntime;
+}
+IMetaDataImport2* XamlAssembly::Import() const noexcept
+{
+    return m_pState->import;
+}
+IMetaDataAssemblyImport* XamlAssembly::AssemblyImport() const noexcept
+{
+    return m_pState->assemblyImport;
+}
+
+const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
+{
+    State& state = *m_pState;
+    std::call_once(state.referenceListOnce, [&state] {
+        for (const auto& reference : state.ReferenceRows()) {
+            state.TargetOf(*reference);
+            state.referenceList.push_back(
+                XamlAssemblyReference{reference->name, reference->version, reference->resolved});
+        }
+    });
+    return state.referenceList;
+}
+
+const std::vector<XmlnsDefinition>& XamlAssembly::XmlnsDefinitions() const
+{
+    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    return m_pState->xmlnsDefinitions;
+}
+
+const std::vector<XmlnsPrefix>& XamlAssembly::XmlnsPrefixes() const
+{
+    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    return m_pState->xmlnsPrefixes;
+}
+
+const std::vector<XmlnsCompatibility>& XamlAssembly::XmlnsCompatibleWith() const
+{
+    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    return m_pState->xmlnsCompatibleWith;
+}
+
+const std::vector<ForwardedType>& XamlAssembly::ForwardedTypes() const
+{
+    std::call_once(m_pState->exportedOnce, [this] { m_pState->ReadExportedTypes(); });
+    return m_pState->forwardedTypes;
+}
+
+const std::vector<const XamlType*>& XamlAssembly::Types() const
+{
+    return m_pState->TypeRows().visible;
+}
+
+const XamlType* XamlAssembly::FindType(std::string_view fullName) const
+{
+    const auto& visible = m_pState->TypeRows().visibleOfName;
+    const auto found = visible.find(fullName);
+    return found == visible.end() ? nullptr : found->second;
+}
+
+const XamlType* XamlAssembly::TypeAt(mdTypeDef token) const
+{
+    return m_pState->TypeAt(token);
+}
+
+const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
+{
+    switch (TypeFromToken(typeDefOrRef)) {
+    case mdtTypeDef: return m_pState->TypeAt(typeDefOrRef);
+    case mdtTypeRef: {
+        State& state = *m_pState;
+        {
+            std::shared_lock lock(state.resolvedMutex);
+            const auto known = state.resolved.find(typeDefOrRef);
+            if (known != state.resolved.end())
+                return known->second;
+        }
+        // Resolved without the lock: the lookup opens files and resolves enclosing references. Two threads
+        // may both look; the first answer kept is the one every caller sees.
+        const XamlType* type = state.generation->ResolveTypeRef(*this, typeDefOrRef);
+        std::unique_lock lock(state.resolvedMutex);
+        return state.resolved.emplace(typeDefOrRef, type).first->second;
+    }
+    default: return nullptr;
+    }
+}
+
+} // namespace Orvendal::Xaml

@@ -1,0 +1,282 @@
+#include "SchemaFormat.h"
+
+#include "Json.h"
+
+namespace Orvendal::Dump {
+namespace {
+
+using namespace Orvendal::Xaml;
+
+void Strings(JsonWriter& json, const std::vector<std::string>& texts)
+{
+    json.BeginArray();
+    for (const auto& text : texts)
+        json.String(text);
+    json.EndArray();
+}
+
+void KeyString(JsonWriter& json, std::string_view key, std::string_view text)
+{
+    json.Key(key);
+    json.String(text);
+}
+
+void KeyText(JsonWriter& json, std::string_view key, const std::optional<std::string>& text)
+{
+    json.Key(key);
+    json.StringOrNull(text);
+}
+
+void KeyBool(JsonWriter& json, std::string_view key, bool value)
+{
+    json.Key(key);
+    json.Bool(value);
+}
+
+// The unsigned value, so that it reads as the familiar hex code, as the tool's failure lines give it.
+void KeyHResult(JsonWriter& json, HRESULT hresult)
+{
+    json.Key("hresult");
+    json.Number(std::uint64_t{static_cast<std::uint32_t>(hresult)});
+}
+
+void WriteMarkup(JsonWriter& json, const MarkupAttributes& markup, bool markupExtension)
+{
+    KeyBool(json, "markupExtension", markupExtension);
+    KeyText(json, "markupExtensionReturnType", markup.markupExtensionReturnType);
+    KeyText(json, "typeConverter", markup.typeConverter);
+    KeyText(json, "valueSerializer", markup.valueSerializer);
+    KeyText(json, "createFromString", markup.createFromString);
+    KeyText(json, "runtimeNameProperty", markup.runtimeNameProperty);
+    KeyText(json, "xmlLangProperty", markup.xmlLangProperty);
+    KeyText(json, "uidProperty", markup.uidProperty);
+    KeyText(json, "dictionaryKeyProperty", markup.dictionaryKeyProperty);
+    KeyBool(json, "whitespaceSignificantCollection", markup.whitespaceSignificantCollection);
+    KeyBool(json, "trimSurroundingWhitespace", markup.trimSurroundingWhitespace);
+    KeyBool(json, "usableDuringInitialization", markup.usableDuringInitialization);
+    json.Key("contentWrappers");
+    json.BeginArray();
+    for (const auto& wrapper : markup.contentWrappers)
+        json.StringOrNull(wrapper);
+    json.EndArray();
+}
+
+void WriteMembers(JsonWriter& json, const MemberLists& members)
+{
+    json.Key("properties");
+    json.BeginArray();
+    for (const auto& property : members.properties) {
+        json.BeginObject();
+        KeyString(json, "name", property.name);
+        KeyString(json, "type", property.type);
+        KeyBool(json, "canRead", property.canRead);
+        KeyBool(json, "canWrite", property.canWrite);
+        KeyBool(json, "dependencyProperty", property.dependencyProperty);
+        KeyText(json, "typeConverter", property.typeConverter);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("events");
+    json.BeginArray();
+    for (const auto& event : members.events) {
+        json.BeginObject();
+        KeyString(json, "name", event.name);
+        KeyString(json, "type", event.type);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("attachedProperties");
+    json.BeginArray();
+    for (const auto& property : members.attachedProperties) {
+        json.BeginObject();
+        KeyString(json, "name", property.name);
+        KeyString(json, "type", property.type);
+        KeyString(json, "targetType", property.targetType);
+        KeyBool(json, "canRead", property.canRead);
+        KeyBool(json, "canWrite", property.canWrite);
+        KeyBool(json, "dependencyProperty", property.dependencyProperty);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("attachedEvents");
+    json.BeginArray();
+    for (const auto& event : members.attachedEvents) {
+        json.BeginObject();
+        KeyString(json, "name", event.name);
+        KeyString(json, "handlerType", event.handlerType);
+        KeyString(json, "targetType", event.targetType);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// Returns whether the type has errors.
+bool WriteType(JsonWriter& json, const XamlType& type)
+{
+    const TypeShape& shape = type.Shape();
+    const BaseChain& chain = type.Chain();
+    const CollectionFacts& collection = type.Collection();
+    const ConstructionFacts& construction = type.Construction();
+    const EnumFacts& enumFacts = type.Enum();
+
+    json.BeginObject();
+    KeyString(json, "fullName", type.FullName());
+    KeyString(json, "namespace", type.Namespace());
+    KeyString(json, "name", type.Name());
+    KeyString(json, "kind", ToString(shape.kind));
+    KeyBool(json, "abstract", shape.isAbstract);
+    KeyBool(json, "sealed", shape.isSealed);
+    json.Key("genericParameters");
+    Strings(json, shape.genericParameters);
+    KeyText(json, "declaringType", shape.declaringType);
+    KeyText(json, "base", shape.base);
+    json.Key("interfaces");
+    Strings(json, shape.interfaces);
+    json.Key("baseChain");
+    Strings(json, chain.types);
+    KeyBool(json, "baseChainComplete", chain.complete);
+    KeyText(json, "contentProperty", type.Markup().contentProperty);
+    KeyString(json, "collectionKind", ToString(collection.kind));
+    KeyText(json, "itemType", collection.itemType);
+    KeyText(json, "keyType", collection.keyType);
+    WriteMarkup(json, type.Markup(), type.IsMarkupExtension());
+    KeyBool(json, "constructible", construction.constructible);
+    json.Key("constructors");
+    json.BeginArray();
+    for (const auto& parameters : construction.constructors)
+        Strings(json, parameters);
+    json.EndArray();
+    json.Key("enumValues");
+    json.BeginArray();
+    for (const auto& value : enumFacts.values) {
+        json.BeginObject();
+        KeyString(json, "name", value.name);
+        KeyString(json, "value", value.value);
+        json.EndObject();
+    }
+    json.EndArray();
+    KeyBool(json, "flags", enumFacts.flags);
+    WriteMembers(json, type.Members());
+
+    const std::vector<TypeError> errors = type.Errors();
+    if (!errors.empty()) {
+        json.Key("errors");
+        json.BeginArray();
+        for (const auto& error : errors) {
+            json.BeginObject();
+            KeyHResult(json, error.hresult);
+            KeyString(json, "error", error.message);
+            json.EndObject();
+        }
+        json.EndArray();
+    }
+    json.EndObject();
+    return !errors.empty();
+}
+
+} // namespace
+
+std::size_t AppendSchemaJsonLine(std::string& out, const std::string& file, const XamlAssembly& assembly)
+{
+    const auto& types = assembly.Types();
+    // About what a type takes with a few members, so that a large line grows once or twice.
+    out.reserve(out.size() + 1024 + 1536 * types.size());
+    JsonWriter json(out);
+    json.BeginObject();
+    KeyString(json, "file", file);
+    KeyString(json, "name", assembly.Name());
+    KeyString(json, "version", assembly.Version());
+    KeyText(json, "culture", assembly.Culture());
+
+    json.Key("assemblyRefs");
+    json.BeginArray();
+    for (const auto& reference : assembly.AssemblyRefs()) {
+        json.BeginObject();
+        KeyString(json, "name", reference.name);
+        KeyString(json, "version", reference.version);
+        KeyText(json, "resolved", reference.resolved);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("xmlns");
+    json.BeginArray();
+    for (const auto& definition : assembly.XmlnsDefinitions()) {
+        json.BeginObject();
+        KeyString(json, "xmlNamespace", definition.xmlNamespace);
+        KeyString(json, "clrNamespace", definition.clrNamespace);
+        KeyText(json, "assemblyName", definition.assemblyName);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("xmlnsPrefixes");
+    json.BeginArray();
+    for (const auto& prefix : assembly.XmlnsPrefixes()) {
+        json.BeginObject();
+        KeyString(json, "xmlNamespace", prefix.xmlNamespace);
+        KeyString(json, "prefix", prefix.prefix);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("xmlnsCompatibleWith");
+    json.BeginArray();
+    for (const auto& compatibility : assembly.XmlnsCompatibleWith()) {
+        json.BeginObject();
+        KeyString(json, "oldNamespace", compatibility.oldNamespace);
+        KeyString(json, "newNamespace", compatibility.newNamespace);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    json.Key("forwardedTypes");
+    json.BeginArray();
+    for (const auto& forwarded : assembly.ForwardedTypes()) {
+        json.BeginObject();
+        KeyString(json, "fullName", forwarded.fullName);
+        KeyString(json, "assembly", forwarded.assembly);
+        json.EndObject();
+    }
+    json.EndArray();
+
+    std::size_t typesWithErrors = 0;
+    json.Key("types");
+    json.BeginArray();
+    for (const XamlType* type : types)
+        if (WriteType(json, *type))
+            ++typesWithErrors;
+    json.EndArray();
+    json.EndObject();
+    out.push_back('\n');
+    return typesWithErrors;
+}
+
+void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)
+{
+    JsonWriter json(out);
+    json.BeginObject();
+    KeyString(json, "xmlNamespace", entry.xmlNamespace);
+    json.Key("prefixes");
+    Strings(json, entry.prefixes);
+    json.Key("compatibleWith");
+    Strings(json, entry.compatibleWith);
+    json.Key("clrNamespaces");
+    json.BeginArray();
+    for (const auto& clr : entry.clrNamespaces) {
+        json.BeginObject();
+        KeyString(json, "assembly", clr.assembly);
+        KeyString(json, "clrNamespace", clr.clrNamespace);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("types");
+    Strings(json, entry.types);
+    json.EndObject();
+    out.push_back('\n');
+}
+
+} // namespace Orvendal::Dump
