@@ -60,7 +60,11 @@ int RunSchema(const Options& options, unsigned cores)
         workspaceIndex[i] = files.size();
         files.push_back(inputs.files[i].path);
     }
-    const Xaml::Workspace workspace(std::move(files), options.references);
+    // Made once per process and left to its end: freeing every type's facts one by one took an eighth of a
+    // whole run, just before the process would hand the memory back anyway. The pointer held here keeps it
+    // reachable, so that leak checkers do not take it for lost.
+    static const Xaml::Workspace* const kept = new Xaml::Workspace(std::move(files), options.references);
+    const Xaml::Workspace& workspace = *kept;
 
     const bool schema = options.mode == Mode::Schema;
     // --xmlns prints one table at the end: failures of single files go to standard error only.

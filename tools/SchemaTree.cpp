@@ -24,6 +24,15 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
     return joined;
 }
 
+// Appended rather than concatenated: g++ 12 at -O3 warns wrongly about a short literal + std::string.
+std::string Enclosed(char open, const std::string& text, char close)
+{
+    std::string enclosed(1, open);
+    enclosed += text;
+    enclosed += close;
+    return enclosed;
+}
+
 std::vector<std::string> EachPrintable(const std::vector<std::string>& texts)
 {
     std::vector<std::string> lines;
@@ -52,7 +61,7 @@ std::string Heading(const XamlType& type)
     heading += ' ';
     heading += Printable(type.FullName());
     if (!shape.genericParameters.empty())
-        heading += "<" + Joined(shape.genericParameters, ", ") + ">";
+        heading += Enclosed('<', Joined(shape.genericParameters, ", "), '>');
     return heading;
 }
 
@@ -169,13 +178,15 @@ void AppendConstruction(Block& block, const XamlType& type)
         block.Row("constructible", type.Shape().isAbstract ? "no (abstract)" : "no (no public .ctor())");
     std::vector<std::string> constructors;
     for (const auto& parameters : construction.constructors)
-        constructors.push_back("(" + Joined(parameters, ", ") + ")");
+        constructors.push_back(Enclosed('(', Joined(parameters, ", "), ')'));
     block.RowsIfAny("constructors", constructors);
 }
 
 bool AppendType(std::string& out, const XamlType& type, const Workspace& workspace)
 {
-    out += "  " + Heading(type) + "\n";
+    out += "  ";
+    out += Heading(type);
+    out += '\n';
     Block block(out, 4, kTypeLabelWidth);
     const TypeShape& shape = type.Shape();
     const BaseChain& chain = type.Chain();

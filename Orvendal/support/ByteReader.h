@@ -115,6 +115,8 @@ public:
     {
     }
 
+    // How far the cursor has read, and what is left.
+    std::uint64_t Position() const noexcept { return m_At; }
     std::uint64_t Left() const noexcept { return m_Bytes.Size() - m_At; }
     bool AtEnd() const noexcept { return Left() == 0; }
     // The next byte without consuming it.
@@ -144,6 +146,7 @@ public:
     }
 
     bool Skip(std::uint64_t size) noexcept { return Take(size).has_value(); }
+    void SkipToEnd() noexcept { m_At = m_Bytes.Size(); }
 
 private:
     template <typename T>

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,7 @@ struct XamlAssembly::State {
 
     std::once_flag rowsOnce;
     Rows rows;
-    std::mutex typesMutex; // guards the types of rows that are not visible, made on demand
+    std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
     std::vector<std::unique_ptr<Reference>> references;
@@ -104,7 +105,7 @@ struct XamlAssembly::State {
     std::vector<ForwardedType> forwardedTypes;
     std::unordered_map<std::string, mdAssemblyRef> forwarderOfName;
 
-    std::mutex resolvedMutex;
+    std::shared_mutex resolvedMutex;
     std::unordered_map<mdToken, const XamlType*> resolved;
 
     // What the types' facts read once for the whole file.

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <deque>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_set>
 
@@ -333,7 +334,7 @@ const XamlType* Generation::FindVisibleType(std::string_view fullName)
 {
     std::string key(fullName);
     {
-        std::lock_guard lock(m_FoundMutex);
+        std::shared_lock lock(m_FoundMutex);
         const auto known = m_Found.find(key);
         if (known != m_Found.end())
             return known->second;
@@ -343,13 +344,19 @@ const XamlType* Generation::FindVisibleType(std::string_view fullName)
         found = assembly.FindType(fullName);
         return found != nullptr;
     });
-    std::lock_guard lock(m_FoundMutex);
+    std::unique_lock lock(m_FoundMutex);
     return m_Found.emplace(std::move(key), found).first->second;
 }
 
-const XmlNamespaceTable& Generation::XmlNamespaces()
+const XmlNamespaceTable& Generation::XmlNamespaceMapping()
 {
-    std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = BuildXmlNamespaceTable(*this); });
+    std::call_once(m_MappingOnce, [this] { m_Mapping = BuildXmlNamespaceTable(*this); });
+    return m_Mapping;
+}
+
+const std::vector<XmlNamespaceEntry>& Generation::XmlNamespaces()
+{
+    std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = EntriesWithTypes(XmlNamespaceMapping()); });
     return m_XmlNamespaces;
 }
 

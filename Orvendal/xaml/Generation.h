@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,7 +66,10 @@ public:
     // The first visible type of that canonical full name in that order; the answer is kept, a miss too.
     const XamlType* FindVisibleType(std::string_view fullName);
 
-    const XmlNamespaceTable& XmlNamespaces();
+    // The XML namespaces of the given files and where they lead, read once; the types each holds, listed
+    // only when asked for, since resolving a name needs none of them.
+    const XmlNamespaceTable& XmlNamespaceMapping();
+    const std::vector<XmlNamespaceEntry>& XmlNamespaces();
     // The namespace of a type's outermost enclosing type: the CLR namespace that holds a nested type.
     static const std::string& OuterNamespaceOf(const XamlType& type);
 
@@ -104,11 +108,13 @@ private:
     std::vector<Diagnostic> m_Diagnostics;
     std::unordered_set<std::string> m_Reported;
 
-    std::mutex m_FoundMutex;
+    std::shared_mutex m_FoundMutex;
     std::unordered_map<std::string, const XamlType*> m_Found;
 
+    std::once_flag m_MappingOnce;
+    XmlNamespaceTable m_Mapping;
     std::once_flag m_XmlNamespacesOnce;
-    XmlNamespaceTable m_XmlNamespaces;
+    std::vector<XmlNamespaceEntry> m_XmlNamespaces;
 };
 
 // The UTF-8 text of a path, and a path from UTF-8 text.

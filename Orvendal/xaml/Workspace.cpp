@@ -91,7 +91,7 @@ std::shared_ptr<const XamlType> Workspace::FindType(std::string_view fullName) c
 
 std::vector<XmlNamespaceEntry> Workspace::XmlNamespaces() const
 {
-    return m_pState->Current()->XmlNamespaces().entries;
+    return m_pState->Current()->XmlNamespaces();
 }
 
 XamlNameResolution Workspace::ResolveXamlName(std::string_view xmlNamespace, std::string_view localName) const

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <shared_mutex>
 
 namespace Orvendal::Xaml {
 namespace {
@@ -223,7 +224,12 @@ const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
     // Visible types are made with the rows and never change; the others are made here, under the lock.
     if (all.rows[index].visible)
         return all.types[index].get();
-    std::lock_guard lock(typesMutex);
+    {
+        std::shared_lock lock(typesMutex);
+        if (all.types[index])
+            return all.types[index].get();
+    }
+    std::unique_lock lock(typesMutex);
     if (!all.types[index])
         all.types[index] = std::make_unique<XamlType>(*self, all.rows[index]);
     return all.types[index].get();
@@ -516,7 +522,7 @@ const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
     case mdtTypeRef: {
         State& state = *m_pState;
         {
-            std::lock_guard lock(state.resolvedMutex);
+            std::shared_lock lock(state.resolvedMutex);
             const auto known = state.resolved.find(typeDefOrRef);
             if (known != state.resolved.end())
                 return known->second;
@@ -524,7 +530,7 @@ const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
         // Resolved without the lock: the lookup opens files and resolves enclosing references. Two threads
         // may both look; the first answer kept is the one every caller sees.
         const XamlType* type = state.generation->ResolveTypeRef(*this, typeDefOrRef);
-        std::lock_guard lock(state.resolvedMutex);
+        std::unique_lock lock(state.resolvedMutex);
         return state.resolved.emplace(typeDefOrRef, type).first->second;
     }
     default: return nullptr;

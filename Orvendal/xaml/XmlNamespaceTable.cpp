@@ -72,7 +72,7 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
 
     // The namespace's own definitions, then those of the namespaces it is compatible with, in the table's
     // order, each namespace once (compatibility may chain, or loop).
-    const XmlNamespaceTable& table = generation.XmlNamespaces();
+    const XmlNamespaceTable& table = generation.XmlNamespaceMapping();
     std::vector<std::string> pending{std::string(xmlNamespace)};
     std::vector<std::string> seen;
     for (std::size_t next = 0; next < pending.size(); ++next) {
@@ -167,9 +167,19 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
 
     XmlNamespaceTable table;
     for (auto& [xmlNamespace, building] : byNamespace) {
-        XmlNamespaceEntry& entry = building.entry;
+        table.entries.push_back(std::move(building.entry));
+        table.holders.push_back(std::move(building.holders));
+    }
+    return table;
+}
+
+std::vector<XmlNamespaceEntry> EntriesWithTypes(const XmlNamespaceTable& table)
+{
+    std::vector<XmlNamespaceEntry> entries = table.entries;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        XmlNamespaceEntry& entry = entries[index];
         for (std::size_t i = 0; i < entry.clrNamespaces.size(); ++i) {
-            XamlAssembly* holder = building.holders[i];
+            const XamlAssembly* holder = table.holders[index][i];
             if (holder == nullptr)
                 continue;
             for (const XamlType* type : holder->Types())
@@ -178,10 +188,8 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
         }
         std::sort(entry.types.begin(), entry.types.end());
         entry.types.erase(std::unique(entry.types.begin(), entry.types.end()), entry.types.end());
-        table.entries.push_back(std::move(entry));
-        table.holders.push_back(std::move(building.holders));
     }
-    return table;
+    return entries;
 }
 
 XamlNameMatch ResolveXamlName(Generation& generation, std::string_view xmlNamespace, std::string_view localName)

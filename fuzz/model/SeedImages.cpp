@@ -1,5 +1,7 @@
 #include "fuzz/model/SeedImages.h"
 
+#include "fuzz/model/SchemaImages.h"
+
 #include "Orvendal/metadata/CorElementType.h"
 
 #include <cstdint>
@@ -351,6 +353,7 @@ std::vector<SeedImage> SeedImages()
     seeds.push_back({"everything-attributes-unsorted", Everything()});
     seeds.back().writer.KeepCustomAttributeOrder();
 
+    seeds.push_back({"schema", SchemaSeed()});
     seeds.push_back({"assembly-only", Alone("Only", [](ImageWriter&) {})});
     ImageWriter withoutAssembly;
     AddPropertySignatures(withoutAssembly);

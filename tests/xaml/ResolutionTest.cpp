@@ -143,6 +143,31 @@ TEST_F(TypeReferences, ADamagedReferenceLeavesItsTypesUnresolved)
     EXPECT_TRUE(damagedReported);
 }
 
+// Reference rows that name each other or themselves as their scope end unresolved, and so does a scope
+// of a kind a type reference cannot have.
+TEST(TypeReferenceCycles, EndUnresolved)
+{
+    ScratchFolder folder;
+    ImageWriter app = Library("App");
+    const mdTypeRef self = app.TypeRef(mdModuleSelf, "", "Self");
+    const mdTypeRef first = app.TypeRef(mdModuleSelf, "", "First");
+    const mdTypeRef second = app.TypeRef(mdModuleSelf, "", "Second");
+    const mdTypeRef dangling = app.TypeRef(mdModuleSelf, "", "Dangling");
+    const auto scopeOf = [&](mdTypeRef typeRef) { return (RidFromToken(app.FinalToken(typeRef)) << 2) | 3u; };
+    app.SetColumn(self, "ResolutionScope", scopeOf(self));
+    app.SetColumn(first, "ResolutionScope", scopeOf(second));
+    app.SetColumn(second, "ResolutionScope", scopeOf(first));
+    app.SetColumn(dangling, "ResolutionScope", (99u << 2) | 3u);
+    app.Save(folder.Make("App.dll"));
+
+    Workspace workspace({folder.Path() / "App.dll"});
+    const auto assembly = workspace.GivenAssembly(0);
+    ASSERT_TRUE(assembly);
+    for (const mdTypeRef typeRef : {self, first, second, dangling})
+        EXPECT_EQ(assembly->ResolveType(app.FinalToken(typeRef)), nullptr);
+    EXPECT_EQ(assembly->ResolveType(TokenFromRid(99, mdtTypeRef)), nullptr);
+}
+
 // A chain of forwarders: Hop0 forwards N.Moved to Hop1, ... Hop(n-1) to Hop(n), which defines it.
 void WriteForwarderChain(const ScratchFolder& folder, int hops)
 {
