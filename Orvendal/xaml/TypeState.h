@@ -1,12 +1,14 @@
 #pragma once
 
 // The facts of a XamlType, in groups computed once each. A group reads other types only through groups
-// below it, so no computation ever waits on a group of its own kind, also where a damaged file makes the
-// base types a cycle:
-//   level 0, from the type's own rows: Own (shape), OwnMarkup, OwnMethods, OwnFields, OwnProperties,
-//            and Construction and Enum, which need nothing else;
-//   level 1: Chain, from the Own groups of each base in turn;
-//   level 2: Interfaces (the chain and every interface reached, after substitution), Markup;
+// below it, so no computation ever waits on a group of its own kind that its own thread is computing, also
+// where a damaged file makes the base types a cycle:
+//   level 0, from the type's own rows: Own (shape), OwnMethods, OwnFields, OwnProperties, then OwnMarkup,
+//            Construction and Enum; an attribute argument of an enum type reads that enum's Own and
+//            OwnFields, which read no attributes;
+//   level 1: Chain, from the Own group of each base in turn;
+//   level 2: Interfaces (the type, its chain and every interface reached, after substitution), which
+//            shares the base's Interfaces only where the chain is whole and so holds no cycle; Markup;
 //   level 3: IsMarkupExtension, Collection, Members.
 
 #include "Orvendal/xaml/AssemblyMemos.h"
