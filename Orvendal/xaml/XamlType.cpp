@@ -5,20 +5,30 @@
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
+#include <algorithm>
+
 namespace Orvendal::Xaml {
 namespace {
 
+} // namespace
+
+// A group's value, computed on first use; what it meets that cannot be read is kept under its index.
 template <class T, class Compute>
-const T& Once(const XamlType& type, Group<T>& group, Compute compute)
+const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute)
 {
-    return group.Get([&](T& value, std::vector<TypeError>& errors) { compute(type, value, errors); });
+    XamlType::State& state = *type.m_pState;
+    return (state.*group).Get([&](T& value) {
+        std::vector<TypeError> errors;
+        compute(type, value, errors);
+        if (errors.empty())
+            return;
+        std::lock_guard lock(state.errorsMutex);
+        for (TypeError& error : errors)
+            state.errors.emplace_back(static_cast<XamlType::State::GroupIndex>(index), std::move(error));
+    });
 }
 
-template <class T>
-void AppendErrors(const Group<T>& group, std::vector<TypeError>& out)
-{
-    out.insert(out.end(), group.errors.begin(), group.errors.end());
-}
+namespace {
 
 } // namespace
 
@@ -65,32 +75,34 @@ const BaseChain& XamlType::Chain() const
 
 const MarkupAttributes& XamlType::Markup() const
 {
-    return Once(*this, m_pState->markup, TypeFacts::ComputeMarkup);
+    static const MarkupAttributes kNone;
+    const auto& markup = TypeFacts::Once(*this, &State::markup, State::kMarkup, TypeFacts::ComputeMarkup);
+    return markup ? *markup : kNone;
 }
 
 bool XamlType::IsMarkupExtension() const
 {
-    return Once(*this, m_pState->markupExtension, TypeFacts::ComputeMarkupExtension);
+    return TypeFacts::Once(*this, &State::markupExtension, State::kMarkupExtension, TypeFacts::ComputeMarkupExtension);
 }
 
 const CollectionFacts& XamlType::Collection() const
 {
-    return Once(*this, m_pState->collection, TypeFacts::ComputeCollection);
+    return TypeFacts::Once(*this, &State::collection, State::kCollection, TypeFacts::ComputeCollection);
 }
 
 const ConstructionFacts& XamlType::Construction() const
 {
-    return Once(*this, m_pState->construction, TypeFacts::ComputeConstruction);
+    return TypeFacts::Once(*this, &State::construction, State::kConstruction, TypeFacts::ComputeConstruction);
 }
 
 const EnumFacts& XamlType::Enum() const
 {
-    return Once(*this, m_pState->enumFacts, TypeFacts::ComputeEnum);
+    return TypeFacts::Once(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum);
 }
 
 const MemberLists& XamlType::Members() const
 {
-    return Once(*this, m_pState->members, TypeFacts::ComputeMembers);
+    return TypeFacts::Once(*this, &State::members, State::kMembers, TypeFacts::ComputeMembers);
 }
 
 std::vector<TypeError> XamlType::Errors() const
@@ -103,57 +115,53 @@ std::vector<TypeError> XamlType::Errors() const
     Construction();
     Enum();
     Members();
-    const State& state = *m_pState;
+    State& state = *m_pState;
+    std::vector<std::pair<State::GroupIndex, TypeError>> marked;
+    {
+        std::lock_guard lock(state.errorsMutex);
+        marked = state.errors;
+    }
+    // By group, so that the list does not depend on which query came first or on which thread.
+    std::stable_sort(marked.begin(), marked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TypeError> errors;
-    AppendErrors(state.own, errors);
-    AppendErrors(state.chain, errors);
-    AppendErrors(state.ownMarkup, errors);
-    AppendErrors(state.markup, errors);
-    AppendErrors(state.markupExtension, errors);
-    AppendErrors(state.interfaces, errors);
-    AppendErrors(state.methods, errors);
-    AppendErrors(state.fields, errors);
-    AppendErrors(state.properties, errors);
-    AppendErrors(state.collection, errors);
-    AppendErrors(state.construction, errors);
-    AppendErrors(state.enumFacts, errors);
-    AppendErrors(state.members, errors);
+    for (auto& [group, error] : marked)
+        errors.push_back(std::move(error));
     return errors;
 }
 
 const OwnShape& TypeFacts::Own(const XamlType& type)
 {
-    return Once(type, type.m_pState->own, ComputeOwn);
+    return TypeFacts::Once(type, &XamlType::State::own, XamlType::State::kOwn, ComputeOwn);
 }
 
 const ChainFacts& TypeFacts::Chain(const XamlType& type)
 {
-    return Once(type, type.m_pState->chain, ComputeChain);
+    return TypeFacts::Once(type, &XamlType::State::chain, XamlType::State::kChain, ComputeChain);
 }
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
 {
-    return Once(type, type.m_pState->ownMarkup, ComputeOwnMarkup);
+    return TypeFacts::Once(type, &XamlType::State::ownMarkup, XamlType::State::kOwnMarkup, ComputeOwnMarkup);
 }
 
 const OwnMethods& TypeFacts::Methods(const XamlType& type)
 {
-    return Once(type, type.m_pState->methods, ComputeMethods);
+    return TypeFacts::Once(type, &XamlType::State::methods, XamlType::State::kMethods, ComputeMethods);
 }
 
 const OwnFields& TypeFacts::Fields(const XamlType& type)
 {
-    return Once(type, type.m_pState->fields, ComputeFields);
+    return TypeFacts::Once(type, &XamlType::State::fields, XamlType::State::kFields, ComputeFields);
 }
 
 const OwnProperties& TypeFacts::Properties(const XamlType& type)
 {
-    return Once(type, type.m_pState->properties, ComputeProperties);
+    return TypeFacts::Once(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
 }
 
 const InterfaceSet& TypeFacts::Interfaces(const XamlType& type)
 {
-    return Once(type, type.m_pState->interfaces, ComputeInterfaces);
+    return TypeFacts::Once(type, &XamlType::State::interfaces, XamlType::State::kInterfaces, ComputeInterfaces);
 }
 
 AssemblyMemos& TypeFacts::Memos(const XamlAssembly& assembly)
@@ -204,14 +212,10 @@ HRESULT Reach(const XamlType& from, std::span<const std::string> arguments, std:
     if (FAILED(hr))
         return hr;
     const SigNode* named = NamedTypeNode(sig);
-    if (named == nullptr) {
-        out.definition = out.text;
-        return S_OK;
-    }
-    hr = AppendTokenText(assembly, named->value, context, out.definition);
-    if (FAILED(hr))
-        return hr;
-    if (sig[0].type == ELEMENT_TYPE_GENERICINST) {
+    if (named != nullptr && sig[0].type == ELEMENT_TYPE_GENERICINST) {
+        hr = AppendTokenText(assembly, named->value, context, out.definition);
+        if (FAILED(hr))
+            return hr;
         // The arguments follow the generic type's node, one whole type each.
         std::span<const SigNode> rest = sig.subspan(2);
         for (std::uint32_t i = 0; i < sig[0].value && !rest.empty(); ++i) {
