@@ -294,6 +294,39 @@ TEST(CompletionExample, SaysWhatGoesInsideAnElementAndWhatItTakes)
 }
 #endif
 
+// Alpha.Loop : Beta.Loop : Alpha.Loop across two given files, a base nobody has, and a generic type with a
+// nested one: the tree says why each chain stops and names types as the schema does.
+TEST(DumpSchema, TreeSaysWhyAChainStopsAndNamesTypesCanonically)
+{
+    const TempFolder folder;
+    AssemblyFixture alpha("Alpha");
+    alpha.Writer().TypeDef(tdPublic, "Alpha", "Loop", alpha.TypeIn("Beta", "Beta", "Loop"));
+    alpha.Writer().TypeDef(tdPublic, "Alpha", "Lost", alpha.TypeIn("Gamma", "Gamma", "Gone"));
+    const auto outer = alpha.Writer().TypeDef(tdPublic | 0x00000080u | 0x00000100u, "Alpha", "Outer`1");
+    alpha.Writer().GenericParam(outer, 0, "T");
+    alpha.Writer().NestedClass(alpha.Writer().TypeDef(0x00000002u, "", "Inner"), outer);
+    alpha.Save(folder / "Alpha.dll");
+    AssemblyFixture beta("Beta");
+    beta.Writer().TypeDef(tdPublic, "Beta", "Loop", beta.TypeIn("Alpha", "Alpha", "Loop"));
+    beta.Save(folder / "Beta.dll");
+
+    const ToolRun run = RunDump({"--schema", (folder / "Alpha.dll").string(), (folder / "Beta.dll").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* block : {
+             "  class Alpha.Loop\n"
+             "    base chain           Beta.Loop\n"
+             "                         (incomplete: the chain loops back after Beta.Loop)\n"
+             "    constructible        no (no public .ctor())\n\n",
+             "  class Alpha.Lost\n"
+             "    base chain           Gamma.Gone\n"
+             "                         (incomplete: Gamma.Gone is not found)\n",
+             "  static class Alpha.Outer`1<T>\n"
+             "    constructible        no (abstract)\n\n"
+             "  class Alpha.Outer`1/Inner\n",
+         })
+        EXPECT_NE(run.out.find(block), std::string::npos) << block << "\nin:\n" << run.out;
+}
+
 // urn:b maps a namespace of this assembly; urn:a maps one of another assembly by AssemblyName and has a
 // prefix; urn:old is declared compatible with urn:a.
 void WriteXmlnsFixture(const fs::path& file)
