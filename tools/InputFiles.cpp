@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,33 +43,78 @@ std::int32_t ListingFailure(int errorNumber)
     return E_FAIL;
 }
 
-// A listed folder, closed when it goes.
-class Folder {
+// An open folder, closed when it goes.
+class Descriptor {
 public:
-    explicit Folder(DIR* dir) noexcept : m_Dir(dir) {}
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder()
+    explicit Descriptor(int fd) noexcept : m_Fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
     {
-        if (m_Dir)
-            ::closedir(m_Dir);
+        std::swap(m_Fd, other.m_Fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
     }
 
-    int Descriptor() const noexcept { return ::dirfd(m_Dir); }
-    DIR* Get() const noexcept { return m_Dir; }
+    int Get() const noexcept { return m_Fd; }
 
 private:
-    DIR* m_Dir;
+    int m_Fd;
 };
 
-// The walk keeps its own stack, one listed folder a level, so that no depth can exhaust the thread's.
+// The names in the folder fd, but "." and ".."; false with errno set when it cannot be listed. The
+// listing reads through a descriptor of its own, so that its buffer goes as soon as it is done.
+bool ListNames(int fd, std::vector<std::string>& names)
+{
+    const int listing = ::dup(fd);
+    if (listing < 0)
+        return false;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        const int error = errno;
+        ::close(listing);
+        errno = error;
+        return false;
+    }
+    // readdir begins where the shared offset of the open folder is: at its start.
+    ::rewinddir(dir);
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    errno = error;
+    return error == 0;
+}
+
+// What fs::path's operator/ gives, on the path's bytes without splitting it into parts: a path of
+// thousands of folders would cost as many objects each time.
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + '/' + name;
+}
+
+// The walk keeps its own stack, one open folder a level, so that no depth can exhaust the thread's.
 class FolderScan {
 public:
     explicit FolderScan(Inputs& inputs) : m_Inputs(inputs) {}
 
     void Scan(const fs::path& folder)
     {
-        Enter(AT_FDCWD, folder.c_str(), folder);
+        Enter(AT_FDCWD, folder.native(), folder.native());
         while (!m_Stack.empty()) {
             Level& level = m_Stack.back();
             if (level.next == level.names.size()) {
@@ -78,63 +122,46 @@ public:
                 continue;
             }
             const std::string name = level.names[level.next++];
-            Visit(level.folder->Descriptor(), name, level.path / name);
+            const int at = level.folder.Get();
+            Visit(at, name, Join(level.path, name));
         }
     }
 
 private:
     struct Level {
-        std::unique_ptr<Folder> folder;
+        Descriptor folder;
         std::vector<std::string> names;
         std::size_t next = 0;
-        fs::path path;
+        std::string path;
     };
 
-    void Fail(const fs::path& path, std::int32_t hresult, const std::string& detail)
+    void Fail(const std::string& path, std::int32_t hresult, const std::string& detail)
     {
         m_Inputs.files.push_back({path, hresult, DescribeHResult(hresult) + ": " + detail});
     }
-    void Fail(const fs::path& path, int errorNumber)
+    void Fail(const std::string& path, int errorNumber)
     {
         Fail(path, ListingFailure(errorNumber),
              errorNumber == EMFILE ? "too many folders deep: no more files may be open" : std::strerror(errorNumber));
     }
 
     // Opens and lists the folder called name in the folder at; path is how it is shown.
-    void Enter(int at, const char* name, const fs::path& path)
+    void Enter(int at, const std::string& name, const std::string& path)
     {
-        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
+        Descriptor folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.Get() < 0) {
             Fail(path, errno);
             return;
         }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            const int error = errno;
-            ::close(fd);
-            Fail(path, error);
-            return;
-        }
-        auto folder = std::make_unique<Folder>(dir);
         struct stat status{};
-        if (::fstat(folder->Descriptor(), &status) != 0) {
+        if (::fstat(folder.Get(), &status) != 0) {
             Fail(path, errno);
             return;
         }
         if (!m_Visited.emplace(status.st_dev, status.st_ino).second)
             return;
-
         std::vector<std::string> names;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(folder->Get());
-            if (!entry)
-                break;
-            const std::string_view entryName(entry->d_name);
-            if (entryName != "." && entryName != "..")
-                names.emplace_back(entryName);
-        }
-        if (errno != 0) {
+        if (!ListNames(folder.Get(), names)) {
             Fail(path, errno);
             return;
         }
@@ -142,7 +169,7 @@ private:
         m_Stack.push_back({std::move(folder), std::move(names), 0, path});
     }
 
-    void Visit(int at, const std::string& name, const fs::path& path)
+    void Visit(int at, const std::string& name, const std::string& path)
     {
         struct stat status{};
         if (::fstatat(at, name.c_str(), &status, 0) != 0) {
@@ -156,7 +183,7 @@ private:
             return;
         }
         if (S_ISDIR(status.st_mode)) {
-            Enter(at, name.c_str(), path);
+            Enter(at, name, path);
         } else if (IsAssemblyName(name)) {
             if (S_ISREG(status.st_mode)) {
                 m_Inputs.files.push_back({path, std::nullopt, {}});

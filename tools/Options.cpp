@@ -113,7 +113,8 @@ std::string HelpText(unsigned defaultJobs)
            "type, content property and properties (string, object or InlineCollection).\n"
            "\n"
            "A PATH is a file, or a folder searched with its subfolders for .dll, .exe and .winmd files,\n"
-           "taken in sorted order.\n"
+           "taken in sorted order; one of those names that is a link to nothing or not a regular file\n"
+           "is reported like a file that could not be read.\n"
            "\n"
            "Options:\n"
            "  --json             One JSON object per file per line (JSON Lines) instead of the tree.\n"
@@ -148,7 +149,8 @@ std::string HelpText(unsigned defaultJobs)
            "  --help, -h         Show this help.\n"
            "\n"
            "Exit status: 0 when every file was read; 1 when a file could not be read (it is reported\n"
-           "with its HRESULT, and the other files are still printed) or, with --schema, a fact of a\n"
+           "with its HRESULT, and the other files are still printed), a type's base could not be read\n"
+           "(the file is printed, that type marked with the error) or, with --schema, a fact of a\n"
            "type could not be read (the type lists its errors); 2 for a usage error.\n";
 }
 

@@ -57,22 +57,26 @@ int Run(const Options& options, unsigned cores)
                       inputs.files.size());
     bool anyFailed = false;
 
+    // What each file prints when memory runs out on it, made before the threads take what there is:
+    // putting it in place then needs none, and the file is named all the same.
+    std::vector<FileOutput> outOfMemory(inputs.files.size());
+    for (std::size_t index = 0; index < inputs.files.size(); ++index)
+        Format(FailureOf(inputs.files[index].path, Orvendal::E_OUTOFMEMORY), options.json, outOfMemory[index]);
+
     // One copy of each referenced assembly serves every thread.
     const auto assemblies = options.link ? std::make_shared<ReferencedAssemblies>(options.references) : nullptr;
     auto makeWorker = [&]() -> Worker {
         auto reader = std::make_shared<FileReader>(assemblies);
-        return [&inputs, &options, reader](std::size_t index, FileOutput& output) {
+        return [&inputs, &options, &outOfMemory, reader](std::size_t index, FileOutput& output) {
             const InputFile& input = inputs.files[index];
             try {
                 if (input.listingFailure)
-                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage}, options.json,
-                           output);
+                    Format(FileFailure{input.path.string(), *input.listingFailure, input.listingMessage},
+                           options.json, output);
                 else
                     Format(reader->Read(input.path), options.json, output);
             } catch (const std::bad_alloc&) {
-                // Out of memory while printing what was read: the file is named all the same.
-                output = FileOutput{};
-                Format(FailureOf(input.path, Orvendal::E_OUTOFMEMORY), options.json, output);
+                output = std::move(outOfMemory[index]);
             }
         };
     };
@@ -115,5 +119,11 @@ int main(int argc, char** argv)
         std::fputs(HelpText(cores).c_str(), stdout);
         return 0;
     }
-    return options.mode == Mode::Model ? Run(options, cores) : RunSchema(options, cores);
+    try {
+        return options.mode == Mode::Model ? Run(options, cores) : RunSchema(options, cores);
+    } catch (const std::bad_alloc&) {
+        // Listing the files, or starting the run, found no memory: nothing was read.
+        std::fputs("orvendal-dump: out of memory (0x8007000E)\n", stderr);
+        return 1;
+    }
 }

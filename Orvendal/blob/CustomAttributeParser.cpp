@@ -15,24 +15,21 @@ constexpr ULONG kMaxBytesLeft = std::numeric_limits<std::int32_t>::max();
 } // namespace
 
 CustomAttributeParser::CustomAttributeParser(const void* pvBlob, ULONG cbBlob)
-    : m_pbPos(static_cast<const std::uint8_t*>(pvBlob)), m_pbStart(m_pbPos), m_cbSize(pvBlob ? cbBlob : 0)
+    : m_Blob(pvBlob ? std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(pvBlob), cbBlob)
+                    : std::span<const std::uint8_t>()),
+      m_Cursor(m_Blob)
 {
-}
-
-// The end pointer is never formed: the cursor's offset from the start is what meets the size.
-ULONG CustomAttributeParser::Remaining() const
-{
-    return m_cbSize - static_cast<ULONG>(m_pbPos - m_pbStart);
 }
 
 std::int32_t CustomAttributeParser::BytesLeft() const
 {
-    return static_cast<std::int32_t>(std::min(Remaining(), kMaxBytesLeft));
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(m_Cursor.Left(), kMaxBytesLeft));
 }
 
 void CustomAttributeParser::SkipBytes(ULONG cb)
 {
-    m_pbPos += std::min(cb, Remaining());
+    if (!m_Cursor.Skip(cb))
+        m_Cursor.SkipToEnd();
 }
 
 const std::uint8_t* CustomAttributeParser::UnpackValue(const std::uint8_t* pBytes, ULONG* pcb) const
@@ -41,18 +38,19 @@ const std::uint8_t* CustomAttributeParser::UnpackValue(const std::uint8_t* pByte
     // Compared as addresses, so that a pBytes outside the blob (before it wraps around to a large offset)
     // is refused without forming or subtracting pointers across objects.
     const std::uintptr_t offset =
-        reinterpret_cast<std::uintptr_t>(pBytes) - reinterpret_cast<std::uintptr_t>(m_pbStart);
-    if (pBytes == nullptr || offset >= m_cbSize)
+        reinterpret_cast<std::uintptr_t>(pBytes) - reinterpret_cast<std::uintptr_t>(m_Blob.Data());
+    auto rest = pBytes ? m_Blob.From(offset) : std::nullopt;
+    if (!rest || rest->Size() == 0)
         return nullptr;
-    const ULONG left = m_cbSize - static_cast<ULONG>(offset);
-    const ULONG size = CompressedIntegerSize(*pBytes);
+    ByteCursor cursor(*rest);
     // 0xFF is the null string; the other 111xxxxx bytes are no length either and are read the same way.
-    if (size == 0)
+    if (CompressedIntegerSize(*cursor.Peek()) == 0)
         return pBytes + 1;
-    if (size > left)
+    auto length = cursor.Compressed();
+    if (!length)
         return nullptr;
-    CorSigUncompressData(pBytes, pcb);
-    return pBytes + size;
+    *pcb = *length;
+    return pBytes + cursor.Position();
 }
 
 // A string whose announced length runs past the end of the blob gives null rather than the bytes that
@@ -60,22 +58,21 @@ const std::uint8_t* CustomAttributeParser::UnpackValue(const std::uint8_t* pByte
 const char* CustomAttributeParser::GetString(ULONG* pcbString)
 {
     *pcbString = kNullLength;
-    ULONG length = kNullLength;
-    const std::uint8_t* pString = UnpackValue(m_pbPos, &length);
-    if (pString == nullptr) {
-        SkipBytes(Remaining());
+    auto first = m_Cursor.Peek();
+    if (!first)
+        return nullptr;
+    if (CompressedIntegerSize(*first) == 0) {
+        m_Cursor.Skip(1);
         return nullptr;
     }
-    m_pbPos = pString;
-    if (length == kNullLength)
-        return nullptr;
-    if (length > Remaining()) {
-        SkipBytes(Remaining());
+    auto length = m_Cursor.Compressed();
+    auto bytes = length ? m_Cursor.Take(*length) : std::nullopt;
+    if (!bytes) {
+        m_Cursor.SkipToEnd();
         return nullptr;
     }
-    m_pbPos += length;
-    *pcbString = length;
-    return reinterpret_cast<const char*>(pString);
+    *pcbString = *length;
+    return reinterpret_cast<const char*>(bytes->Data());
 }
 
 } // namespace Orvendal

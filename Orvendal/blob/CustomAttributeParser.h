@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/support/ByteReader.h"
 #include "Orvendal/support/Export.h"
 
 #include <cstdint>
@@ -31,11 +32,8 @@ public:
     const char* GetString(ULONG* pcbString);
 
 private:
-    ULONG Remaining() const;
-
-    const std::uint8_t* m_pbPos;
-    const std::uint8_t* m_pbStart;
-    ULONG m_cbSize;
+    ByteReader m_Blob;
+    ByteCursor m_Cursor;
 };
 
 } // namespace Orvendal

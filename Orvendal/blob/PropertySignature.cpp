@@ -1,6 +1,7 @@
 #include "Orvendal/blob/PropertySignature.h"
 
 #include "Orvendal/metadata/CorElementType.h"
+#include "Orvendal/support/ByteReader.h"
 
 namespace Orvendal {
 namespace {
@@ -14,41 +15,33 @@ constexpr ULONG kInvalidCount = 0xFFFFFFFF;
 // The token kinds a TypeDefOrRef-encoded reference names by its two low bits.
 constexpr mdToken g_tkCorEncodeToken[4] = {mdtTypeDef, mdtTypeRef, mdtTypeSpec, 0x72000000};
 
+constexpr mdToken DecodedToken(ULONG encoded) noexcept { return g_tkCorEncodeToken[encoded & 3] | encoded >> 2; }
+
 // Walks the compressed integers of one signature, never past its end.
 class SignatureReader {
 public:
-    SignatureReader(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob)
-        : m_pbSig(pbSigBlob), m_cbLeft(pbSigBlob ? ulSigBlob : 0)
-    {
-    }
+    SignatureReader(PCCOR_SIGNATURE pbSigBlob, ULONG ulSigBlob) : m_Cursor(pbSigBlob, ulSigBlob) {}
 
     // False, with nothing consumed, when the next integer is invalid or not wholly inside the signature.
     bool Next(ULONG& value)
     {
-        return Take(value, CorSigUncompressData);
+        auto next = m_Cursor.Compressed();
+        if (next)
+            value = *next;
+        return next.has_value();
     }
 
     bool NextToken(mdToken& token)
     {
-        return Take(token, CorSigUncompressToken);
-    }
-
-private:
-    bool Take(ULONG& out, ULONG (*decode)(PCCOR_SIGNATURE, ULONG*))
-    {
-        if (m_cbLeft == 0)
+        ULONG encoded = 0;
+        if (!Next(encoded))
             return false;
-        const ULONG size = CompressedIntegerSize(*m_pbSig);
-        if (size == 0 || size > m_cbLeft)
-            return false;
-        decode(m_pbSig, &out);
-        m_pbSig += size;
-        m_cbLeft -= size;
+        token = DecodedToken(encoded);
         return true;
     }
 
-    PCCOR_SIGNATURE m_pbSig;
-    ULONG m_cbLeft;
+private:
+    ByteCursor m_Cursor;
 };
 
 constexpr bool IsFieldSignature(ULONG callingConvention) noexcept
@@ -69,30 +62,20 @@ constexpr bool IsFollowedByToken(ULONG elementType) noexcept
 
 } // namespace
 
+// The caller vouches for the bytes the first byte calls for; the cursor reads those and no more.
 ULONG CorSigUncompressData(PCCOR_SIGNATURE pData, ULONG* pDataOut)
 {
-    const ULONG b0 = pData[0];
-    switch (CompressedIntegerSize(pData[0])) {
-    case 1:
-        *pDataOut = b0;
-        return 1;
-    case 2:
-        *pDataOut = (b0 & 0x3F) << 8 | ULONG{pData[1]};
-        return 2;
-    case 4:
-        *pDataOut = (b0 & 0x1F) << 24 | ULONG{pData[1]} << 16 | ULONG{pData[2]} << 8 | ULONG{pData[3]};
-        return 4;
-    default:
-        *pDataOut = 0;
-        return kInvalidCount;
-    }
+    const ULONG size = CompressedIntegerSize(pData[0]);
+    auto value = ByteCursor(pData, size).Compressed();
+    *pDataOut = value.value_or(0);
+    return value ? size : kInvalidCount;
 }
 
 ULONG CorSigUncompressToken(PCCOR_SIGNATURE pData, mdToken* pToken)
 {
     ULONG encoded = 0;
     const ULONG count = CorSigUncompressData(pData, &encoded);
-    *pToken = g_tkCorEncodeToken[encoded & 3] | encoded >> 2;
+    *pToken = DecodedToken(encoded);
     return count;
 }
 

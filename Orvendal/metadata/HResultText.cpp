@@ -25,11 +25,17 @@ std::string KindOfSpecialFile(const std::filesystem::path& file)
     return {};
 }
 
+// Headers of every image that compilers write fit in this, with room to spare; a file is never read
+// whole to explain why it failed.
+constexpr std::size_t kHeaderBytes = 1 << 20;
+
 bool IsCutShort(const std::filesystem::path& file)
 {
     try {
-        std::vector<std::uint8_t> bytes;
-        return SUCCEEDED(Reader::ReadFileBytes(file, bytes)) && Reader::IsCutShortPeImage(Reader::ByteReader(bytes));
+        std::vector<std::uint8_t> start;
+        std::uint64_t size = 0;
+        return SUCCEEDED(Reader::ReadFileStart(file, kHeaderBytes, start, size)) &&
+               Reader::IsCutShortPeImage(ByteReader(start), size);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -14,7 +14,8 @@ namespace Orvendal {
 // receive is then not looked up.
 // Constants (of fields, parameters and properties): the element type goes to *pdwCPlusTypeFlag
 // (ELEMENT_TYPE_VOID when there is none), the value's bytes to *ppValue (null when none), and *pcchValue
-// receives the length in characters of a string constant, 0 for every other type.
+// receives the length in characters of a string constant, 0 for every other type. A value too short for
+// its element type is refused with CLDB_E_FILE_CORRUPT, so that the bytes its type implies can be read.
 // Failure codes: E_INVALIDARG for a token of the wrong kind, CLDB_E_RECORD_NOTFOUND for a row that does not
 // exist, CLDB_E_FILE_CORRUPT for a row whose cells cannot be read.
 class IMetaDataImport : public IUnknown {

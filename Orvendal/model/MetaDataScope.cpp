@@ -80,7 +80,7 @@ void MetaDataScope::Load()
     InitTypeDefs();
     m_ConstructorKinds.Clear();
     m_ClassKinds.Clear();
-    m_PropertyBlocks = PropertyBlocks();
+    m_PropertyBlocks = {};
 }
 
 AttributeKind MetaDataScope::AttributeKindOf(mdToken Constructor)

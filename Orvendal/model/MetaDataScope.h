@@ -4,7 +4,8 @@
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/model/AssemblyRef.h"
 #include "Orvendal/model/AttributeKind.h"
-#include "Orvendal/model/PropertyBlocks.h"
+#include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/model/SharedBlocks.h"
 #include "Orvendal/model/TokenMap.h"
 #include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/model/XmlnsAttribute.h"
@@ -70,7 +71,7 @@ private:
     // class, since another emits a constructor reference for every use.
     AttributeKind AttributeKindOf(mdToken Constructor);
     // Properties are made in shared blocks while loading.
-    PropertyBlocks& Properties() noexcept { return m_PropertyBlocks; }
+    SharedBlocks<PropertyDef, 64>& Properties() noexcept { return m_PropertyBlocks; }
 
     std::u16string m_FileName;
     IMetaDataImport* m_pImport;
@@ -83,7 +84,7 @@ private:
     std::vector<std::shared_ptr<AssemblyRef>> m_AssemblyRefs;
     TokenMap m_ConstructorKinds;
     TokenMap m_ClassKinds;
-    PropertyBlocks m_PropertyBlocks;
+    SharedBlocks<PropertyDef, 64> m_PropertyBlocks;
     // AssemblyRefs by token, for a base type's reference.
     TokenMap m_AssemblyRefPositions;
 };

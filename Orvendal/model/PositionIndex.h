@@ -34,6 +34,7 @@ public:
     // Files a key not yet present; Reserve must have been called since the last Insert.
     void Insert(std::size_t hash, std::uint32_t position) noexcept;
     void Clear() noexcept;
+    bool Empty() const noexcept { return m_Count == 0; }
 
 private:
     static constexpr std::uint32_t kFree = UINT32_MAX;

@@ -7,11 +7,12 @@
 #include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
-#include "Orvendal/model/PropertyBlocks.h"
+#include "Orvendal/model/SharedBlocks.h"
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/support/HRX.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Orvendal {
 namespace {
@@ -67,8 +68,8 @@ void TypeDef::InitProperties()
 {
     // The scope lends its property blocks while it loads; a type made on its own uses its own.
     const auto pScope = m_pMetaDataScope.lock();
-    PropertyBlocks ownBlocks;
-    PropertyBlocks& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
+    SharedBlocks<PropertyDef, 64> ownBlocks;
+    SharedBlocks<PropertyDef, 64>& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
     EnumerateBatches(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -124,18 +125,45 @@ void TypeDef::InitCustomAttributes()
         });
 }
 
+// A few properties are searched in turn; a type of many gets an index on its first lookup, so that asking
+// for each of its properties stays linear in their number.
 std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_view> PropertyName) const
 {
+    constexpr std::size_t kSearchedInTurn = 32;
     if (!PropertyName)
         return nullptr;
-    for (const auto& pProperty : m_PropertyDefs)
-        if (pProperty && pProperty->Name() == *PropertyName)
-            return pProperty;
-    return nullptr;
+    if (m_PropertyDefs.size() <= kSearchedInTurn) {
+        for (const auto& pProperty : m_PropertyDefs)
+            if (pProperty && pProperty->Name() == *PropertyName)
+                return pProperty;
+        return nullptr;
+    }
+    const auto isNamed = [this](std::u16string_view name) {
+        return [this, name](std::uint32_t position) { return m_PropertyDefs[position]->Name() == name; };
+    };
+    if (m_PropertyIndex.Empty()) {
+        // Made aside, so that a failing allocation leaves no half an index behind.
+        PositionIndex index;
+        for (std::uint32_t position = 0; position < m_PropertyDefs.size(); ++position) {
+            const auto& pProperty = m_PropertyDefs[position];
+            if (!pProperty)
+                continue;
+            // The first property of a name is the one filed.
+            const std::size_t hash = std::hash<std::u16string_view>{}(pProperty->Name());
+            if (!index.Find(hash, isNamed(pProperty->Name()))) {
+                index.Reserve();
+                index.Insert(hash, position);
+            }
+        }
+        m_PropertyIndex = std::move(index);
+    }
+    const auto position = m_PropertyIndex.Find(std::hash<std::u16string_view>{}(*PropertyName), isNamed(*PropertyName));
+    return position ? m_PropertyDefs[*position] : nullptr;
 }
 
 void TypeDef::InternalDispose(bool /*Disposing*/)
 {
+    m_PropertyIndex.Clear();
     while (!m_PropertyDefs.empty()) {
         const auto pProperty = std::move(m_PropertyDefs.back());
         m_PropertyDefs.pop_back();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/model/PositionIndex.h"
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
 
@@ -65,6 +66,8 @@ private:
     mdTypeDef m_Token;
     mdToken m_Extends;
     std::vector<std::shared_ptr<PropertyDef>> m_PropertyDefs;
+    // Property names, for the lookups of a type of many properties; made on the first of them.
+    mutable PositionIndex m_PropertyIndex;
     std::weak_ptr<MetaDataScope> m_pMetaDataScope;
     std::weak_ptr<TypeDefCollection> m_pTypeDefs;
     IMetaDataImport* m_pImport;

@@ -27,6 +27,20 @@ std::size_t TokenHash(mdTypeDef token) noexcept
     return static_cast<std::size_t>(token * 0x9E3779B97F4A7C15ull >> 16);
 }
 
+void Prefetch(const std::optional<std::u16string>& text) noexcept
+{
+    if (text)
+        __builtin_prefetch(text->data());
+}
+
+void PrefetchOwned(const TypeDef& type) noexcept
+{
+    __builtin_prefetch(type.PropertyDefs().data());
+    Prefetch(type.FullName());
+    Prefetch(type.Name());
+    Prefetch(type.Namespace());
+}
+
 } // namespace
 
 void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index)
@@ -66,8 +80,16 @@ std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16stri
 void TypeDefCollection::ClearCollection()
 {
     // Each type and its name are released right after its disposal, while they are still in the cache: a
-    // second pass over a large scope would meet every one of them cold again.
-    for (auto& [name, pTypeDef] : m_Entries) {
+    // second pass over a large scope would meet every one of them cold again. The types a few steps ahead
+    // are fetched meanwhile, and what they own a few steps after that.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+        if (i + 2 * kAhead < m_Entries.size())
+            __builtin_prefetch(m_Entries[i + 2 * kAhead].second.get());
+        if (i + kAhead < m_Entries.size())
+            if (const TypeDef* pAhead = m_Entries[i + kAhead].second.get())
+                PrefetchOwned(*pAhead);
+        auto& [name, pTypeDef] = m_Entries[i];
         if (const auto pDisposed = std::move(pTypeDef))
             pDisposed->Dispose();
         std::u16string().swap(name);

@@ -81,6 +81,15 @@ std::size_t Utf8ToUtf16(std::span<const std::uint8_t> bytes, char16_t* out, std:
         }
         if (i == n)
             break;
+        // The last few bytes of an ASCII run as one more step that overlaps the one before: the bytes it
+        // repeats are ASCII too, so their units are the ones just written, written again.
+        const std::size_t rest = n - i;
+        if (rest < 8 && n >= 8 && capacity - w >= rest && IsAscii8(p + n - 8)) {
+            for (std::size_t k = 0; k < 8; ++k)
+                out[w + rest - 8 + k] = p[n - 8 + k];
+            w += rest;
+            break;
+        }
         if (w == capacity)
             return w;
         if (p[i] < 0x80) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +39,13 @@ struct XamlAssembly::State {
     };
 
     struct Rows {
-        std::vector<XamlTypeRow> rows; // in TypeDef table order
-        std::vector<std::string> outerNamespaces; // per row: the namespace of its outermost enclosing type
-        std::unordered_map<mdTypeDef, std::size_t> indexOfToken;
-        std::unordered_map<std::string, std::size_t> indexOfName; // the first row of each canonical name
+        std::vector<XamlTypeRow> rows;         // in TypeDef table order
+        std::vector<std::size_t> outerRows;    // per row: its outermost enclosing row (itself when top-level)
+        std::vector<std::uint32_t> indexOfRid; // per TypeDef row number: its index in rows plus one, 0 if none
+        std::unordered_map<std::string_view, std::size_t> indexOfName; // the first row of each canonical name
+
+        // The index in rows of a TypeDef token; rows.size() if none.
+        std::size_t IndexOf(mdToken token) const noexcept;
         std::vector<std::unique_ptr<XamlType>> types; // per row; visible ones made with the rows
         std::vector<const XamlType*> visible;
         std::unordered_map<std::string_view, const XamlType*> visibleOfName;
@@ -85,7 +89,7 @@ struct XamlAssembly::State {
 
     std::once_flag rowsOnce;
     Rows rows;
-    std::mutex typesMutex; // guards the types of rows that are not visible, made on demand
+    std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
     std::vector<std::unique_ptr<Reference>> references;
@@ -101,7 +105,7 @@ struct XamlAssembly::State {
     std::vector<ForwardedType> forwardedTypes;
     std::unordered_map<std::string, mdAssemblyRef> forwarderOfName;
 
-    std::mutex resolvedMutex;
+    std::shared_mutex resolvedMutex;
     std::unordered_map<mdToken, const XamlType*> resolved;
 
     // What the types' facts read once for the whole file.

@@ -18,10 +18,19 @@ constexpr std::uint32_t kNullArray = 0xFFFFFFFF;
 // A boxed value names its own type and may box an array of boxed values.
 constexpr int kMaxDepth = 16;
 
+// Attribute strings are UTF-8; malformed bytes become U+FFFD and U+0000 stays.
+std::string SanitizedUtf8(std::string_view bytes)
+{
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    return Utf16ToUtf8(Utf8ToUtf16(bytes));
+}
+
 class BlobCursor {
 public:
     BlobCursor(const void* pBlob, ULONG cbBlob)
-        : m_pb(static_cast<const std::uint8_t*>(pBlob)), m_cbLeft(pBlob ? cbBlob : 0)
+        : m_pb(static_cast<const std::uint8_t*>(pBlob)),
+          m_cbLeft(pBlob ? cbBlob : 0)
     {
     }
 
@@ -77,7 +86,11 @@ private:
 
 class ArgumentReader {
 public:
-    ArgumentReader(BlobCursor& cursor, const EnumKindOf& enumKind) : m_Cursor(cursor), m_EnumKind(enumKind) {}
+    ArgumentReader(BlobCursor& cursor, const EnumKindOf& enumKind)
+        : m_Cursor(cursor),
+          m_EnumKind(enumKind)
+    {
+    }
 
     // A value of a serialization type: an element type code, STRING also for System.Type, SZARRAY with
     // its element's code in elementOfArray, OBJECT for a boxed value.
@@ -130,10 +143,8 @@ public:
             }
             return S_OK;
         }
-        case ELEMENT_TYPE_END:
-            return E_FAIL;
-        default:
-            return CLDB_E_FILE_CORRUPT;
+        case ELEMENT_TYPE_END: return E_FAIL;
+        default: return CLDB_E_FILE_CORRUPT;
         }
     }
 
@@ -276,13 +287,6 @@ HRESULT DecodeAttributeArguments(const void* pBlob, ULONG cbBlob, const MethodSi
         out.named.push_back(std::move(argument));
     }
     return S_OK;
-}
-
-std::string SanitizedUtf8(std::string_view bytes)
-{
-    if (IsValidUtf8(bytes))
-        return std::string(bytes);
-    return Utf16ToUtf8(Utf8ToUtf16(bytes));
 }
 
 } // namespace Orvendal::Xaml

@@ -53,7 +53,4 @@ HRESULT DecodeAttributeArguments(const void* pBlob, ULONG cbBlob, const MethodSi
                                  const ParameterKindOf& parameterKind, const EnumKindOf& enumKind,
                                  AttributeArguments& out);
 
-// Attribute strings are UTF-8; malformed bytes become U+FFFD and U+0000 stays.
-std::string SanitizedUtf8(std::string_view bytes);
-
 } // namespace Orvendal::Xaml

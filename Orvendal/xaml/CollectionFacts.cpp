@@ -34,25 +34,26 @@ std::vector<Level> TypeAndChain(const XamlType& type)
 
 bool Has(const InterfaceSet& set, std::string_view definition)
 {
-    return std::any_of(set.types.begin(), set.types.end(),
-                       [&](const ReachedType& reached) { return reached.definition == definition; });
+    return set.Any([&](const ReachedType& reached) { return reached.definition == definition; });
 }
 
 // The instantiations among the interfaces (distinct, as the set holds each text once) of any of the given
-// generic definitions, each with its arguments (a generic definition standing for itself has its parameters as arguments).
-std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set, std::span<const std::string_view> definitions,
-                                                     std::size_t arity)
+// generic definitions, each with its arguments (a generic definition standing for itself has its parameters as
+// arguments).
+std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set,
+                                                     std::span<const std::string_view> definitions, std::size_t arity)
 {
     std::vector<std::vector<std::string>> found;
-    for (const ReachedType& reached : set.types) {
+    set.Any([&](const ReachedType& reached) {
         if (std::find(definitions.begin(), definitions.end(), reached.definition) == definitions.end())
-            continue;
+            return false;
         std::vector<std::string> arguments = reached.arguments;
         if (arguments.empty() && reached.type != nullptr)
             arguments = TypeFacts::Own(*reached.type).shape.genericParameters;
         arguments.resize(arity, std::string(kObject));
         found.push_back(std::move(arguments));
-    }
+        return false;
+    });
     return found;
 }
 
@@ -105,7 +106,7 @@ bool HasEnumerator(const std::vector<Level>& levels)
 }
 
 std::vector<const std::vector<std::string>*> WithArity(const std::vector<std::vector<std::string>>& adds,
-                                                      std::size_t arity)
+                                                       std::size_t arity)
 {
     std::vector<const std::vector<std::string>*> found;
     for (const std::vector<std::string>& parameters : adds)

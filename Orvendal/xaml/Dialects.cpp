@@ -103,8 +103,9 @@ std::span<const DialectRow> DialectRows() noexcept
 std::optional<DialectRole> DialectRoleOf(std::string_view fullName) noexcept
 {
     static const std::array<const DialectRow*, kRowCount> byName = RowsByName();
-    const auto found = std::lower_bound(byName.begin(), byName.end(), fullName,
-                                        [](const DialectRow* row, std::string_view name) { return row->fullName < name; });
+    const auto found =
+        std::lower_bound(byName.begin(), byName.end(), fullName,
+                         [](const DialectRow* row, std::string_view name) { return row->fullName < name; });
     if (found == byName.end() || (*found)->fullName != fullName)
         return std::nullopt;
     return (*found)->role;

@@ -9,26 +9,26 @@ namespace Orvendal::Xaml {
 
 // What a class that a XAML dialect names means to markup.
 enum class DialectRole : std::uint8_t {
-    ContentProperty,         // on a type: its fixed string argument, else its named Name
-    ContentOnProperty,       // on a property: that property is the type's content
-    RuntimeNameProperty,     // on a type: its string argument
+    ContentProperty,     // on a type: its fixed string argument, else its named Name
+    ContentOnProperty,   // on a property: that property is the type's content
+    RuntimeNameProperty, // on a type: its string argument
     XmlLangProperty,
     UidProperty,
     DictionaryKeyProperty,
-    TypeConverter,           // on a type or property: its System.Type or string argument, as stored
-    ValueSerializer,         // its argument, as stored
-    CreateFromString,        // its named MethodName
-    MarkupExtensionReturnType, // its first fixed argument, else its named ReturnType
+    TypeConverter,                   // on a type or property: its System.Type or string argument, as stored
+    ValueSerializer,                 // its argument, as stored
+    CreateFromString,                // its named MethodName
+    MarkupExtensionReturnType,       // its first fixed argument, else its named ReturnType
     WhitespaceSignificantCollection, // presence
     TrimSurroundingWhitespace,       // presence
     UsableDuringInitialization,      // its boolean argument
     ContentWrapper,                  // its argument, as stored; every one along the chain
-    XmlnsDefinition,         // on an assembly: xmlNamespace, clrNamespace, named AssemblyName
-    XmlnsPrefix,             // on an assembly: xmlNamespace, prefix
-    XmlnsCompatibleWith,     // on an assembly: oldNamespace, newNamespace
-    MarkupExtensionBase,     // a class whose subclasses are markup extensions
-    MarkupExtensionInterface, // an interface whose implementers are markup extensions
-    DependencyPropertyType,  // the type of a static XProperty field or property that backs X
+    XmlnsDefinition,                 // on an assembly: xmlNamespace, clrNamespace, named AssemblyName
+    XmlnsPrefix,                     // on an assembly: xmlNamespace, prefix
+    XmlnsCompatibleWith,             // on an assembly: oldNamespace, newNamespace
+    MarkupExtensionBase,             // a class whose subclasses are markup extensions
+    MarkupExtensionInterface,        // an interface whose implementers are markup extensions
+    DependencyPropertyType,          // the type of a static XProperty field or property that backs X
 };
 
 // One row of the table: a class a dialect names by its full name (generic types with their arity suffix,

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <deque>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_set>
 
@@ -75,8 +76,12 @@ struct Generation::FileEntry {
     std::unique_ptr<XamlAssembly> assembly;
 };
 
-Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> searchFolders, OpenedScopes earlier)
-    : m_Files(std::move(files)), m_SearchFolders(std::move(searchFolders)), m_Earlier(std::move(earlier))
+Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> searchFolders,
+                       std::shared_ptr<const MetaData> metaData, OpenedScopes earlier)
+    : m_Files(std::move(files)),
+      m_SearchFolders(std::move(searchFolders)),
+      m_MetaData(std::move(metaData)),
+      m_Earlier(std::move(earlier))
 {
     for (const auto& folder : m_SearchFolders)
         m_SearchFolderTexts.push_back(folder.empty() ? std::string(".") : PathText(folder));
@@ -84,8 +89,8 @@ Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> search
 
 Generation::~Generation() = default;
 
-Generation::FileEntry* Generation::EntryFor(const fs::path& path, const std::string& pathText,
-                                            const fs::path& folder, const std::string& folderText)
+Generation::FileEntry* Generation::EntryFor(const fs::path& path, const std::string& pathText, const fs::path& folder,
+                                            const std::string& folderText)
 {
     {
         std::lock_guard lock(m_Mutex);
@@ -124,7 +129,7 @@ XamlAssembly* Generation::Open(FileEntry& entry)
             if (earlier != m_Earlier.end() && earlier->second.stamp == entry.stamp)
                 scope = earlier->second.scope;
             else
-                scope = MetaData().OpenScope(entry.path);
+                scope = m_MetaData->OpenScope(entry.path);
             if (!scope)
                 throw HRESULT_FILE_NOT_FOUND;
             entry.assembly = XamlAssembly::State::Make(*this, std::move(scope), entry.path, entry.pathText,
@@ -167,8 +172,7 @@ XamlAssembly* Generation::Given(std::size_t index)
     return Open(*entry);
 }
 
-XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_view simpleName,
-                                        std::string* pResolved)
+XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved)
 {
     if (!IsPlainFileName(simpleName))
         return nullptr;
@@ -195,12 +199,12 @@ XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_vi
     return nullptr;
 }
 
-XamlAssembly* Generation::FindAssembly(std::string_view simpleName)
+XamlAssembly* Generation::FindAssembly(std::string_view simpleName, const XamlAssembly* from)
 {
     for (std::size_t i = 0; i < m_Files.size(); ++i)
         if (XamlAssembly* given = Given(i); given != nullptr && given->Name() == simpleName)
             return given;
-    return FindReference(nullptr, simpleName, nullptr);
+    return FindReference(from, simpleName, nullptr);
 }
 
 const XamlType* Generation::ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef)
@@ -252,13 +256,7 @@ const XamlType* Generation::ResolveTypeRef(const XamlAssembly& from, mdTypeRef t
     }
 }
 
-const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName)
-{
-    return FindDefinedOrForwarded(assembly, fullName, 0);
-}
-
-const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName,
-                                                   int hops)
+const XamlType* Generation::FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName, int hops)
 {
     XamlAssembly::State& state = *assembly.m_pState;
     if (const XamlType* defined = state.DefinedType(fullName))
@@ -286,7 +284,8 @@ const XamlType* Generation::FindInNamespaceFiles(const XamlAssembly& from, std::
             const auto holds = [&](XamlAssembly* assembly) {
                 return assembly == nullptr ? nullptr : assembly->m_pState->DefinedType(fullName);
             };
-            if (const XamlType* type = holds(OpenIn(from.m_pState->folder, from.m_pState->folderText, fileName, nullptr)))
+            if (const XamlType* type =
+                    holds(OpenIn(from.m_pState->folder, from.m_pState->folderText, fileName, nullptr)))
                 return type;
             for (std::size_t i = 0; i < m_SearchFolders.size(); ++i)
                 if (const XamlType* type = holds(OpenIn(m_SearchFolders[i], m_SearchFolderTexts[i], fileName, nullptr)))
@@ -335,7 +334,7 @@ const XamlType* Generation::FindVisibleType(std::string_view fullName)
 {
     std::string key(fullName);
     {
-        std::lock_guard lock(m_FoundMutex);
+        std::shared_lock lock(m_FoundMutex);
         const auto known = m_Found.find(key);
         if (known != m_Found.end())
             return known->second;
@@ -345,13 +344,19 @@ const XamlType* Generation::FindVisibleType(std::string_view fullName)
         found = assembly.FindType(fullName);
         return found != nullptr;
     });
-    std::lock_guard lock(m_FoundMutex);
+    std::unique_lock lock(m_FoundMutex);
     return m_Found.emplace(std::move(key), found).first->second;
 }
 
-const XmlNamespaceTable& Generation::XmlNamespaces()
+const XmlNamespaceTable& Generation::XmlNamespaceMapping()
 {
-    std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = BuildXmlNamespaceTable(*this); });
+    std::call_once(m_MappingOnce, [this] { m_Mapping = BuildXmlNamespaceTable(*this); });
+    return m_Mapping;
+}
+
+const std::vector<XmlNamespaceEntry>& Generation::XmlNamespaces()
+{
+    std::call_once(m_XmlNamespacesOnce, [this] { m_XmlNamespaces = EntriesWithTypes(XmlNamespaceMapping()); });
     return m_XmlNamespaces;
 }
 

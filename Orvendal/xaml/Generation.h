@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,8 +18,9 @@
 #include <vector>
 
 namespace Orvendal {
+class MetaData;
 class MetaDataScope;
-}
+} // namespace Orvendal
 
 namespace Orvendal::Xaml {
 
@@ -38,7 +40,7 @@ public:
     using OpenedScopes = std::unordered_map<std::string, OpenedScope>; // by file identity
 
     Generation(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders,
-               OpenedScopes earlier);
+               std::shared_ptr<const MetaData> metaData, OpenedScopes earlier);
     ~Generation();
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
@@ -51,13 +53,12 @@ public:
     // each search folder; the first that opens with exactly that name. *pResolved receives where it was
     // found: the folder as given, "/", the file name.
     XamlAssembly* FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved);
-    // A given file of that name first, then the search folders.
-    XamlAssembly* FindAssembly(std::string_view simpleName);
+    // A given file of that name first, then as a reference of `from` (when not null), else in the search
+    // folders.
+    XamlAssembly* FindAssembly(std::string_view simpleName, const XamlAssembly* from = nullptr);
 
     // The type a TypeRef of `from` names, across the workspace; null when it cannot be found.
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef);
-    // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops).
-    const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName);
 
     // The given assemblies in order, then those they reference, breadth first, opened as reached; `visit`
     // returns true to stop.
@@ -65,7 +66,10 @@ public:
     // The first visible type of that canonical full name in that order; the answer is kept, a miss too.
     const XamlType* FindVisibleType(std::string_view fullName);
 
-    const XmlNamespaceTable& XmlNamespaces();
+    // The XML namespaces of the given files and where they lead, read once; the types each holds, listed
+    // only when asked for, since resolving a name needs none of them.
+    const XmlNamespaceTable& XmlNamespaceMapping();
+    const std::vector<XmlNamespaceEntry>& XmlNamespaces();
     // The namespace of a type's outermost enclosing type: the CLR namespace that holds a nested type.
     static const std::string& OuterNamespaceOf(const XamlType& type);
 
@@ -84,29 +88,33 @@ private:
                         const std::filesystem::path& folder, const std::string& folderText);
     XamlAssembly* Open(FileEntry& entry);
     // The file `fileName` in a folder (given as a path and as its text), opened.
-    XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText,
-                         std::string_view fileName, std::string* pPathText);
+    XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText, std::string_view fileName,
+                         std::string* pPathText);
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef, int depth);
+    // A type by canonical full name defined in `assembly`, or forwarded from it (at most 8 hops in all).
     const XamlType* FindDefinedOrForwarded(const XamlAssembly& assembly, std::string_view fullName, int hops);
     const XamlType* FindInNamespaceFiles(const XamlAssembly& from, std::string_view ns, std::string_view fullName);
 
     const std::vector<std::filesystem::path> m_Files;
     const std::vector<std::filesystem::path> m_SearchFolders;
     std::vector<std::string> m_SearchFolderTexts;
+    const std::shared_ptr<const MetaData> m_MetaData;
     const OpenedScopes m_Earlier;
 
     mutable std::mutex m_Mutex;
     std::unordered_map<std::string, std::unique_ptr<FileEntry>> m_FilesByIdentity;
     std::unordered_map<std::string, FileEntry*> m_FilesByPath; // null: no regular file at that path
-    std::vector<FileEntry*> m_OpenedOrder; // those that opened, in the order they did
+    std::vector<FileEntry*> m_OpenedOrder;                     // those that opened, in the order they did
     std::vector<Diagnostic> m_Diagnostics;
     std::unordered_set<std::string> m_Reported;
 
-    std::mutex m_FoundMutex;
+    std::shared_mutex m_FoundMutex;
     std::unordered_map<std::string, const XamlType*> m_Found;
 
+    std::once_flag m_MappingOnce;
+    XmlNamespaceTable m_Mapping;
     std::once_flag m_XmlNamespacesOnce;
-    XmlNamespaceTable m_XmlNamespaces;
+    std::vector<XmlNamespaceEntry> m_XmlNamespaces;
 };
 
 // The UTF-8 text of a path, and a path from UTF-8 text.

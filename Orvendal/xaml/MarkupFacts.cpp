@@ -64,8 +64,7 @@ void Apply(const RecognisedAttribute& attribute, OwnMarkup& out)
         if (const AttributeValue* value = arguments.Fixed(0); value && value->kind == AttributeValue::Kind::Text)
             out.contentWrappers.push_back(value->text);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -117,14 +116,10 @@ void TypeFacts::ComputeMarkup(const XamlType& type, MarkupAttributes& out, std::
 
 void TypeFacts::ComputeMarkupExtension(const XamlType& type, bool& out, std::vector<TypeError>&)
 {
-    out = false;
-    for (const ReachedType& reached : TypeFacts::Interfaces(type).types) {
+    out = TypeFacts::Interfaces(type).Any([](const ReachedType& reached) {
         const std::optional<DialectRole> role = DialectRoleOf(reached.definition);
-        if (role == DialectRole::MarkupExtensionBase || role == DialectRole::MarkupExtensionInterface) {
-            out = true;
-            return;
-        }
-    }
+        return role == DialectRole::MarkupExtensionBase || role == DialectRole::MarkupExtensionInterface;
+    });
 }
 
 } // namespace Orvendal::Xaml

@@ -81,9 +81,10 @@ std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::
         XamlAttachedProperty property{candidates.name, {}, {}, false, false, false};
         const MethodTexts* pairedGetter = nullptr;
         for (const MethodTexts& setter : candidates.setters) {
-            const auto agrees = std::find_if(candidates.getters.begin(), candidates.getters.end(), [&](const MethodTexts& g) {
-                return g.parameters[0] == setter.parameters[0] && g.returnType == setter.parameters[1];
-            });
+            const auto agrees =
+                std::find_if(candidates.getters.begin(), candidates.getters.end(), [&](const MethodTexts& g) {
+                    return g.parameters[0] == setter.parameters[0] && g.returnType == setter.parameters[1];
+                });
             if (agrees != candidates.getters.end()) {
                 pairedGetter = &*agrees;
                 break;
@@ -128,7 +129,8 @@ std::vector<XamlAttachedEvent> AttachedEvents(const XamlType& type, std::vector<
             !name.starts_with(kPrefix) || !name.ends_with(kSuffix) || method.sig.parameters.size() != 2)
             continue;
         std::string eventName = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-        if (std::any_of(attached.begin(), attached.end(), [&](const XamlAttachedEvent& e) { return e.name == eventName; }))
+        if (std::any_of(attached.begin(), attached.end(),
+                        [&](const XamlAttachedEvent& e) { return e.name == eventName; }))
             continue;
         if (!IsDelegate(type, method.sig.parameters[1]))
             continue;
@@ -201,8 +203,8 @@ void TypeFacts::ComputeConstruction(const XamlType& type, ConstructionFacts& out
         parameterless = parameterless || parameters.empty();
         out.constructors.push_back(std::move(parameters));
     }
-    out.constructible = !shape.isAbstract &&
-                        (shape.kind == TypeKind::Struct || (shape.kind == TypeKind::Class && parameterless));
+    out.constructible =
+        !shape.isAbstract && (shape.kind == TypeKind::Struct || (shape.kind == TypeKind::Class && parameterless));
 }
 
 void TypeFacts::ComputeEnum(const XamlType& type, EnumFacts& out, std::vector<TypeError>&)

@@ -2,7 +2,6 @@
 
 #include "Orvendal/blob/PropertySignature.h"
 
-
 namespace Orvendal::Xaml {
 namespace {
 
@@ -14,7 +13,11 @@ constexpr int kMaxDepth = 64;
 // Reads one signature blob; every read stays inside it and a failed read leaves the cursor where it was.
 class SigCursor {
 public:
-    SigCursor(PCCOR_SIGNATURE pbSig, ULONG cbSig) : m_pb(pbSig), m_cbLeft(pbSig ? cbSig : 0) {}
+    SigCursor(PCCOR_SIGNATURE pbSig, ULONG cbSig)
+        : m_pb(pbSig),
+          m_cbLeft(pbSig ? cbSig : 0)
+    {
+    }
 
     bool AtEnd() const noexcept { return m_cbLeft == 0; }
     ULONG Left() const noexcept { return m_cbLeft; }
@@ -103,9 +106,7 @@ bool ReadType(SigCursor& cursor, TypeSig& out, int depth)
     case ELEMENT_TYPE_TYPEDBYREF:
     case ELEMENT_TYPE_I:
     case ELEMENT_TYPE_U:
-    case ELEMENT_TYPE_OBJECT:
-        out.push_back({type, 0});
-        return true;
+    case ELEMENT_TYPE_OBJECT: out.push_back({type, 0}); return true;
     case ELEMENT_TYPE_CLASS:
     case ELEMENT_TYPE_VALUETYPE: {
         mdToken token = 0;
@@ -124,9 +125,7 @@ bool ReadType(SigCursor& cursor, TypeSig& out, int depth)
     }
     case ELEMENT_TYPE_PTR:
     case ELEMENT_TYPE_BYREF:
-    case ELEMENT_TYPE_SZARRAY:
-        out.push_back({type, 0});
-        return ReadType(cursor, out, depth + 1);
+    case ELEMENT_TYPE_SZARRAY: out.push_back({type, 0}); return ReadType(cursor, out, depth + 1);
     case ELEMENT_TYPE_ARRAY: {
         const std::size_t at = out.size();
         out.push_back({type, 0});
@@ -170,8 +169,7 @@ bool ReadType(SigCursor& cursor, TypeSig& out, int depth)
         out.push_back({type, 0});
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -208,14 +206,9 @@ std::size_t TypeSigLength(std::span<const SigNode> nodes) noexcept
         case ELEMENT_TYPE_PTR:
         case ELEMENT_TYPE_BYREF:
         case ELEMENT_TYPE_SZARRAY:
-        case ELEMENT_TYPE_ARRAY:
-            ++owed;
-            break;
-        case ELEMENT_TYPE_GENERICINST:
-            owed += std::size_t{1} + nodes[i].value;
-            break;
-        default:
-            break;
+        case ELEMENT_TYPE_ARRAY: ++owed; break;
+        case ELEMENT_TYPE_GENERICINST: owed += std::size_t{1} + nodes[i].value; break;
+        default: break;
         }
         if (owed == 0)
             return i + 1;
@@ -247,8 +240,7 @@ bool DecodeFieldSig(PCCOR_SIGNATURE pbSig, ULONG cbSig, TypeSig& out)
     std::uint8_t callingConvention = 0;
     out.clear();
     return cursor.Byte(callingConvention) &&
-           (callingConvention & IMAGE_CEE_CS_CALLCONV_MASK) == IMAGE_CEE_CS_CALLCONV_FIELD &&
-           ReadType(cursor, out, 0);
+           (callingConvention & IMAGE_CEE_CS_CALLCONV_MASK) == IMAGE_CEE_CS_CALLCONV_FIELD && ReadType(cursor, out, 0);
 }
 
 bool DecodePropertySig(PCCOR_SIGNATURE pbSig, ULONG cbSig, std::uint8_t& callingConvention, TypeSig& type,

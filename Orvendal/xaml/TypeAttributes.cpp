@@ -89,7 +89,8 @@ void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
         hr = pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
         const AttributeConstructor* known = nullptr;
         if (SUCCEEDED(hr)) {
-            known = &memos.attributeConstructors.Get(constructor, [&] { return ReadConstructor(assembly, constructor); });
+            known =
+                &memos.attributeConstructors.Get(constructor, [&] { return ReadConstructor(assembly, constructor); });
             hr = known->hr;
         }
         if (FAILED(hr)) {

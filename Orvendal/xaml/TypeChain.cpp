@@ -53,14 +53,20 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
 
 void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::vector<TypeError>& errors)
 {
-    std::unordered_set<std::string> seen;
     const auto add = [&](ReachedType reached) {
-        if (out.types.size() < kMaxInterfaces && seen.insert(reached.text).second)
+        if (out.types.size() < kMaxInterfaces && !out.Contains(reached.text))
             out.types.push_back(std::move(reached));
     };
     add(ReachedType{&type, {}, type.FullName(), type.FullName()});
-    for (const ReachedType& link : TypeFacts::Chain(type).links)
-        add(link);
+    // A whole chain holds no cycle, so the base's set never waits on this one.
+    const ChainFacts& chain = TypeFacts::Chain(type);
+    if (chain.chain.complete && !chain.links.empty() && chain.links[0].type != nullptr &&
+        chain.links[0].arguments.empty()) {
+        out.inherited = &TypeFacts::Interfaces(*chain.links[0].type);
+    } else {
+        for (const ReachedType& link : chain.links)
+            add(link);
+    }
     // Each entry's interfaces, read where its parameters stand for its arguments; the list grows as it is
     // walked, so every interface reached is walked too.
     for (std::size_t i = 0; i < out.types.size(); ++i) {

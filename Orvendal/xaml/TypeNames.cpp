@@ -12,13 +12,41 @@
 namespace Orvendal::Xaml {
 namespace {
 
+// The full name of a System element type ("System.Int32"); empty for a node of another kind.
+std::string_view ElementTypeName(CorElementType type) noexcept
+{
+    switch (type) {
+    case ELEMENT_TYPE_VOID: return "System.Void";
+    case ELEMENT_TYPE_BOOLEAN: return "System.Boolean";
+    case ELEMENT_TYPE_CHAR: return "System.Char";
+    case ELEMENT_TYPE_I1: return "System.SByte";
+    case ELEMENT_TYPE_U1: return "System.Byte";
+    case ELEMENT_TYPE_I2: return "System.Int16";
+    case ELEMENT_TYPE_U2: return "System.UInt16";
+    case ELEMENT_TYPE_I4: return "System.Int32";
+    case ELEMENT_TYPE_U4: return "System.UInt32";
+    case ELEMENT_TYPE_I8: return "System.Int64";
+    case ELEMENT_TYPE_U8: return "System.UInt64";
+    case ELEMENT_TYPE_R4: return "System.Single";
+    case ELEMENT_TYPE_R8: return "System.Double";
+    case ELEMENT_TYPE_STRING: return "System.String";
+    case ELEMENT_TYPE_OBJECT: return "System.Object";
+    case ELEMENT_TYPE_I: return "System.IntPtr";
+    case ELEMENT_TYPE_U: return "System.UIntPtr";
+    case ELEMENT_TYPE_TYPEDBYREF: return "System.TypedReference";
+    default: return {};
+    }
+}
+
 // Type references nest and type specifications refer to tokens; a damaged file can make either a loop.
 constexpr int kMaxDepth = 96;
 
 class TypeTextWriter {
 public:
     TypeTextWriter(const XamlAssembly& assembly, const GenericContext& context, std::string& out)
-        : m_Assembly(assembly), m_Context(context), m_Out(out)
+        : m_Assembly(assembly),
+          m_Context(context),
+          m_Out(out)
     {
     }
 
@@ -40,8 +68,7 @@ public:
             m_Out += type->FullName();
             return S_OK;
         }
-        case mdtTypeRef:
-            return TypeRef(token, depth);
+        case mdtTypeRef: return TypeRef(token, depth);
         case mdtTypeSpec: {
             PCCOR_SIGNATURE pbSig = nullptr;
             ULONG cbSig = 0;
@@ -53,8 +80,7 @@ public:
                 return CLDB_E_FILE_CORRUPT;
             return Type(nodes, depth + 1);
         }
-        default:
-            return E_INVALIDARG;
+        default: return E_INVALIDARG;
         }
     }
 
@@ -66,11 +92,10 @@ private:
             TypeRefText read;
             mdToken scope = mdTokenNil;
             std::string name;
-            read.hr = ReadName(
-                [&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                    return m_Assembly.Import()->GetTypeRefProps(token, &scope, sz, cch, pch);
-                },
-                name);
+            read.hr =
+                ReadName([&](WCHAR* sz, ULONG cch,
+                             ULONG* pch) { return m_Assembly.Import()->GetTypeRefProps(token, &scope, sz, cch, pch); },
+                         name);
             if (SUCCEEDED(read.hr) && TypeFromToken(scope) == mdtTypeRef) {
                 TypeTextWriter outer(m_Assembly, m_Context, read.text);
                 read.hr = outer.Token(scope, depth + 1);
@@ -97,18 +122,13 @@ private:
         }
         switch (node.type) {
         case ELEMENT_TYPE_CLASS:
-        case ELEMENT_TYPE_VALUETYPE:
-            return Token(node.value, depth + 1);
-        case ELEMENT_TYPE_VAR:
-            Parameter(node.value);
-            return S_OK;
+        case ELEMENT_TYPE_VALUETYPE: return Token(node.value, depth + 1);
+        case ELEMENT_TYPE_VAR: Parameter(node.value); return S_OK;
         case ELEMENT_TYPE_MVAR:
             m_Out += "!!";
             m_Out += std::to_string(node.value);
             return S_OK;
-        case ELEMENT_TYPE_FNPTR:
-            m_Out += "method";
-            return S_OK;
+        case ELEMENT_TYPE_FNPTR: m_Out += "method"; return S_OK;
         case ELEMENT_TYPE_PTR:
         case ELEMENT_TYPE_BYREF:
         case ELEMENT_TYPE_SZARRAY: {
@@ -134,8 +154,7 @@ private:
             m_Out += '>';
             return hr;
         }
-        default:
-            return CLDB_E_FILE_CORRUPT;
+        default: return CLDB_E_FILE_CORRUPT;
         }
     }
 
@@ -162,63 +181,15 @@ private:
 
 } // namespace
 
-std::string TopLevelTypeName(std::string_view ns, std::string_view name)
-{
-    std::string text;
-    text.reserve(ns.size() + name.size() + 1);
-    if (!ns.empty()) {
-        text += ns;
-        text += '.';
-    }
-    text += name;
-    return text;
-}
-
-std::string NestedTypeName(std::string_view enclosingFullName, std::string_view name)
-{
-    std::string text;
-    text.reserve(enclosingFullName.size() + name.size() + 1);
-    text += enclosingFullName;
-    text += '/';
-    text += name;
-    return text;
-}
-
 HRESULT AppendTypeText(const XamlAssembly& assembly, std::span<const SigNode> type, const GenericContext& context,
                        std::string& out)
 {
     return TypeTextWriter(assembly, context, out).Type(type, 0);
 }
 
-HRESULT AppendTokenText(const XamlAssembly& assembly, mdToken token, const GenericContext& context,
-                        std::string& out)
+HRESULT AppendTokenText(const XamlAssembly& assembly, mdToken token, const GenericContext& context, std::string& out)
 {
     return TypeTextWriter(assembly, context, out).Token(token, 0);
-}
-
-std::string_view ElementTypeName(CorElementType type) noexcept
-{
-    switch (type) {
-    case ELEMENT_TYPE_VOID: return "System.Void";
-    case ELEMENT_TYPE_BOOLEAN: return "System.Boolean";
-    case ELEMENT_TYPE_CHAR: return "System.Char";
-    case ELEMENT_TYPE_I1: return "System.SByte";
-    case ELEMENT_TYPE_U1: return "System.Byte";
-    case ELEMENT_TYPE_I2: return "System.Int16";
-    case ELEMENT_TYPE_U2: return "System.UInt16";
-    case ELEMENT_TYPE_I4: return "System.Int32";
-    case ELEMENT_TYPE_U4: return "System.UInt32";
-    case ELEMENT_TYPE_I8: return "System.Int64";
-    case ELEMENT_TYPE_U8: return "System.UInt64";
-    case ELEMENT_TYPE_R4: return "System.Single";
-    case ELEMENT_TYPE_R8: return "System.Double";
-    case ELEMENT_TYPE_STRING: return "System.String";
-    case ELEMENT_TYPE_OBJECT: return "System.Object";
-    case ELEMENT_TYPE_I: return "System.IntPtr";
-    case ELEMENT_TYPE_U: return "System.UIntPtr";
-    case ELEMENT_TYPE_TYPEDBYREF: return "System.TypedReference";
-    default: return {};
-    }
 }
 
 } // namespace Orvendal::Xaml

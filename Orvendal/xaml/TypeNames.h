@@ -12,11 +12,6 @@ namespace Orvendal::Xaml {
 
 class XamlAssembly;
 
-// The canonical text of a type definition or reference: "Ns.Name", or "Name" without a namespace.
-std::string TopLevelTypeName(std::string_view ns, std::string_view name);
-// A nested type: the enclosing type's text, '/', its own name.
-std::string NestedTypeName(std::string_view enclosingFullName, std::string_view name);
-
 // A generic parameter of a type, by its number and its name from the GenericParam table.
 struct GenericParameterName {
     std::uint32_t number = 0;
@@ -31,15 +26,13 @@ struct GenericContext {
 };
 
 // Appends the canonical text of a decoded signature type (all of `type` is one type) read in assembly's
-// file. Fails with the HRESULT of a token that cannot be read; out is then incomplete.
+// file: the type definitions' and references' full names (nested ones as Outer/Inner), element types by
+// their System names, instantiations as Name`2<A,B>, arrays, pointers and by-references, modifiers dropped,
+// a function pointer as "method". Fails with the HRESULT of a token that cannot be read; out is then incomplete.
 HRESULT AppendTypeText(const XamlAssembly& assembly, std::span<const SigNode> type, const GenericContext& context,
                        std::string& out);
 
 // The same for a TypeDef, TypeRef or TypeSpec token, as a base type or an interface row holds it.
-HRESULT AppendTokenText(const XamlAssembly& assembly, mdToken token, const GenericContext& context,
-                        std::string& out);
-
-// The full name of a System element type ("System.Int32"); empty for a node of another kind.
-std::string_view ElementTypeName(CorElementType type) noexcept;
+HRESULT AppendTokenText(const XamlAssembly& assembly, mdToken token, const GenericContext& context, std::string& out);
 
 } // namespace Orvendal::Xaml

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -114,19 +115,43 @@ struct OwnMethods {
 };
 
 struct OwnFields {
-    EnumFacts enumValues;      // flags left for Enum to fill
-    CorElementType underlying = ELEMENT_TYPE_END; // an enum's value__ type
+    EnumFacts enumValues;                                    // flags left for Enum to fill
+    CorElementType underlying = ELEMENT_TYPE_END;            // an enum's value__ type
     std::unordered_set<std::string> dependencyPropertyNames; // public static fields of a dependency-property type
 };
 
 struct OwnProperties {
     std::vector<XamlProperty> listed; // the ones markup sees, in table order; dependencyProperty left for Members
     std::unordered_set<std::string> dependencyPropertyNames; // public static properties of such a type
-    std::optional<std::string> contentProperty; // the last property that carries a content attribute
+    std::optional<std::string> contentProperty;              // the last property that carries a content attribute
 };
 
+// "Among its interfaces": the type, its chain and every interface reached, each text once. Where the base
+// is not an instantiation and the chain is whole, the base's own set is the same read through this type,
+// so it is shared rather than walked again.
 struct InterfaceSet {
-    std::vector<ReachedType> types; // the type, its chain and every interface reached, each text once
+    std::vector<ReachedType> types; // those not in the inherited set
+    const InterfaceSet* inherited = nullptr;
+
+    bool Contains(std::string_view text) const
+    {
+        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
+            for (const ReachedType& reached : set->types)
+                if (reached.text == text)
+                    return true;
+        return false;
+    }
+
+    // Whether pred holds for any type of the set.
+    template <class Pred>
+    bool Any(Pred pred) const
+    {
+        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
+            for (const ReachedType& reached : set->types)
+                if (pred(reached))
+                    return true;
+        return false;
+    }
 };
 
 // Reads the groups of any type; XamlType's public accessors are built on it.
@@ -182,8 +207,8 @@ void AddError(std::vector<TypeError>& errors, HRESULT hr, std::string message);
 GenericContext OwnContext(const XamlType& type);
 
 // The canonical text of one of the type's own signature types; on failure, an error and false.
-bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out,
-                 std::vector<TypeError>& errors, std::string_view what);
+bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out, std::vector<TypeError>& errors,
+                 std::string_view what);
 
 // The type a signature type names (through an instantiation, its generic definition), found from the
 // assembly whose signature it is; null for other forms and for types that cannot be found.
@@ -209,7 +234,13 @@ void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
                                 std::vector<TypeError>& errors);
 
 // True for a public method, field or accessor (the access bits of their flags).
-constexpr bool IsPublicMember(DWORD flags) noexcept { return (flags & 0x0007u) == 0x0006u; }
-constexpr bool IsStaticMember(DWORD flags) noexcept { return (flags & 0x0010u) != 0; }
+constexpr bool IsPublicMember(DWORD flags) noexcept
+{
+    return (flags & 0x0007u) == 0x0006u;
+}
+constexpr bool IsStaticMember(DWORD flags) noexcept
+{
+    return (flags & 0x0010u) != 0;
+}
 
 } // namespace Orvendal::Xaml

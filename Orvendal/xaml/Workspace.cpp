@@ -1,5 +1,6 @@
 #include "Orvendal/xaml/Workspace.h"
 
+#include "Orvendal/model/MetaData.h"
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
@@ -10,16 +11,11 @@ namespace Orvendal::Xaml {
 std::string_view ToString(XamlNameRule rule) noexcept
 {
     switch (rule) {
-    case XamlNameRule::None:
-        return "none";
-    case XamlNameRule::ClrNamespace:
-        return "clr-namespace";
-    case XamlNameRule::UsingNamespace:
-        return "using";
-    case XamlNameRule::XmlnsDefinition:
-        return "xmlns-definition";
-    case XamlNameRule::XmlnsCompatibleWith:
-        return "xmlns-compatible-with";
+    case XamlNameRule::None: return "none";
+    case XamlNameRule::ClrNamespace: return "clr-namespace";
+    case XamlNameRule::UsingNamespace: return "using";
+    case XamlNameRule::XmlnsDefinition: return "xmlns-definition";
+    case XamlNameRule::XmlnsCompatibleWith: return "xmlns-compatible-with";
     }
     return "none";
 }
@@ -29,6 +25,7 @@ std::string_view ToString(XamlNameRule rule) noexcept
 struct Workspace::State {
     std::vector<std::filesystem::path> files;
     std::vector<std::filesystem::path> searchFolders;
+    std::shared_ptr<const MetaData> metaData;
     mutable std::mutex mutex;
     std::shared_ptr<Generation> current;
 
@@ -51,18 +48,23 @@ std::shared_ptr<const T> Sharing(const std::shared_ptr<Generation>& generation, 
 
 } // namespace
 
-Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders)
+Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders,
+                     std::shared_ptr<const MetaData> metaData)
     : m_pState(std::make_unique<State>())
 {
     m_pState->files = std::move(files);
     m_pState->searchFolders = std::move(searchFolders);
-    m_pState->current = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders,
+    m_pState->metaData = metaData ? std::move(metaData) : std::make_shared<const MetaData>();
+    m_pState->current = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, m_pState->metaData,
                                                      Generation::OpenedScopes());
 }
 
 Workspace::~Workspace() = default;
 
-const std::vector<std::filesystem::path>& Workspace::Files() const noexcept { return m_pState->files; }
+const std::vector<std::filesystem::path>& Workspace::Files() const noexcept
+{
+    return m_pState->files;
+}
 
 const std::vector<std::filesystem::path>& Workspace::SearchFolders() const noexcept
 {
@@ -89,7 +91,7 @@ std::shared_ptr<const XamlType> Workspace::FindType(std::string_view fullName) c
 
 std::vector<XmlNamespaceEntry> Workspace::XmlNamespaces() const
 {
-    return m_pState->Current()->XmlNamespaces().entries;
+    return m_pState->Current()->XmlNamespaces();
 }
 
 XamlNameResolution Workspace::ResolveXamlName(std::string_view xmlNamespace, std::string_view localName) const
@@ -114,7 +116,8 @@ void Workspace::Refresh()
 {
     // Made outside the lock: looking at the files' stamps takes a while and queries go on meanwhile.
     auto unchanged = m_pState->Current()->UnchangedScopes();
-    auto next = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, std::move(unchanged));
+    auto next = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, m_pState->metaData,
+                                             std::move(unchanged));
     std::lock_guard lock(m_pState->mutex);
     m_pState->current = std::move(next);
 }

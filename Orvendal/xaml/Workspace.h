@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Orvendal {
+class MetaData;
+}
+
 namespace Orvendal::Xaml {
 
 // One XML namespace of the workspace's table, joined from every given file's xmlns attributes.
@@ -54,8 +58,11 @@ struct XamlNameResolution {
 // valid while the caller holds it, also across Refresh.
 class ORVENDAL_API Workspace {
 public:
+    // Files open through metaData, the library's own MetaData when null (a host or a test may give one
+    // that counts or fails calls).
     explicit Workspace(std::vector<std::filesystem::path> files,
-                       std::vector<std::filesystem::path> searchFolders = {});
+                       std::vector<std::filesystem::path> searchFolders = {},
+                       std::shared_ptr<const MetaData> metaData = nullptr);
     ~Workspace();
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;

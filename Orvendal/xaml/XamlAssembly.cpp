@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <shared_mutex>
 
 namespace Orvendal::Xaml {
 namespace {
@@ -46,8 +47,7 @@ std::string VersionOf(const ASSEMBLYMETADATA& metadata)
 
 } // namespace
 
-std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
-                                                        std::shared_ptr<MetaDataScope> scope,
+std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation, std::shared_ptr<MetaDataScope> scope,
                                                         std::filesystem::path path, std::string pathText,
                                                         std::filesystem::path folder, std::string folderText)
 {
@@ -72,8 +72,8 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
     ASSEMBLYMETADATA metadata{};
     state->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
         metadata = ASSEMBLYMETADATA{};
-        return pAssemblyImport->GetAssemblyProps(token, nullptr, nullptr, nullptr, pName, cchName, pchName,
-                                                 &metadata, nullptr);
+        return pAssemblyImport->GetAssemblyProps(token, nullptr, nullptr, nullptr, pName, cchName, pchName, &metadata,
+                                                 nullptr);
     });
     state->version = VersionOf(metadata);
     if (metadata.cbLocale > 1) {
@@ -85,7 +85,8 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
                                                nullptr);
         const auto end = std::find(locale.begin(), locale.end(), u'\0');
         if (end != locale.begin())
-            state->culture = Utf16ToUtf8(std::u16string_view(locale.data(), static_cast<std::size_t>(end - locale.begin())));
+            state->culture =
+                Utf16ToUtf8(std::u16string_view(locale.data(), static_cast<std::size_t>(end - locale.begin())));
     }
 
     std::unique_ptr<XamlAssembly> assembly(new XamlAssembly(std::move(state)));
@@ -103,14 +104,26 @@ XamlAssembly::State::~State()
 // after their nested ones.
 void XamlAssembly::State::ReadRows()
 {
+    // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
+    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(moduleRow))
+        tokens.push_back(kModuleType);
+    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+        generation->Report(pathText, moduleRow,
+                           "type definition " + HexText(kModuleType) + ": " +
+                               HexText(static_cast<std::uint32_t>(moduleRow)));
     Guarded("its type definitions", [&] {
         EnumerateTokens(
             import,
             [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
                 return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
             },
-            [&](mdTypeDef typeDef) { tokens.push_back(typeDef); });
+            [&](mdTypeDef typeDef) {
+                if (typeDef != kModuleType)
+                    tokens.push_back(typeDef);
+            });
     });
 
     std::vector<std::string> qualifiedNames;
@@ -127,19 +140,22 @@ void XamlAssembly::State::ReadRows()
             else if (FAILED(nested))
                 throw nested;
         });
-        if (!read || rows.indexOfToken.contains(token))
+        const std::uint32_t rid = RidFromToken(token);
+        if (!read || TypeFromToken(token) != mdtTypeDef || rows.IndexOf(token) != rows.rows.size())
             continue;
+        if (rid >= rows.indexOfRid.size())
+            rows.indexOfRid.resize(rid + 1, 0);
+        rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
         auto [rowNamespace, rowName] = SplitQualified(qualified);
         row.ns = std::move(rowNamespace);
         row.name = std::move(rowName);
-        rows.indexOfToken.emplace(token, rows.rows.size());
         rows.rows.push_back(std::move(row));
         qualifiedNames.push_back(std::move(qualified));
     }
 
     const std::size_t count = rows.rows.size();
-    rows.outerNamespaces.resize(count);
+    rows.outerRows.resize(count);
     rows.types.resize(count);
     std::vector<std::size_t> chain;
     for (std::size_t i = 0; i < count; ++i) {
@@ -151,13 +167,12 @@ void XamlAssembly::State::ReadRows()
             const mdTypeDef enclosing = rows.rows[chain.back()].enclosing;
             if (enclosing == mdTokenNil)
                 break;
-            const auto found = rows.indexOfToken.find(enclosing);
-            if (found == rows.indexOfToken.end() || chain.size() > count ||
-                std::find(chain.begin(), chain.end(), found->second) != chain.end()) {
+            const std::size_t found = rows.IndexOf(enclosing);
+            if (found == count || chain.size() > count || std::find(chain.begin(), chain.end(), found) != chain.end()) {
                 broken = true;
                 break;
             }
-            chain.push_back(found->second);
+            chain.push_back(found);
         }
         XamlTypeRow& row = rows.rows[i];
         const std::size_t outer = chain.back();
@@ -172,7 +187,8 @@ void XamlAssembly::State::ReadRows()
             fullName = qualifiedNames[i];
         row.fullName = std::move(fullName);
         row.visible = visible;
-        rows.outerNamespaces[i] = broken ? row.ns : rows.rows[outer].ns;
+        rows.outerRows[i] = broken ? i : outer;
+        // The key views the row's own text, which stays where it is: the rows are all made by now.
         rows.indexOfName.emplace(row.fullName, i);
     }
 
@@ -185,6 +201,14 @@ void XamlAssembly::State::ReadRows()
     }
 }
 
+std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
+{
+    const std::uint32_t rid = RidFromToken(token);
+    if (TypeFromToken(token) != mdtTypeDef || rid >= indexOfRid.size() || indexOfRid[rid] == 0)
+        return rows.size();
+    return indexOfRid[rid] - 1;
+}
+
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
     std::call_once(rowsOnce, [this] { ReadRows(); });
@@ -194,14 +218,18 @@ XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfToken.find(token);
-    if (found == all.indexOfToken.end())
+    const std::size_t index = all.IndexOf(token);
+    if (index == all.rows.size())
         return nullptr;
-    const std::size_t index = found->second;
     // Visible types are made with the rows and never change; the others are made here, under the lock.
     if (all.rows[index].visible)
         return all.types[index].get();
-    std::lock_guard lock(typesMutex);
+    {
+        std::shared_lock lock(typesMutex);
+        if (all.types[index])
+            return all.types[index].get();
+    }
+    std::unique_lock lock(typesMutex);
     if (!all.types[index])
         all.types[index] = std::make_unique<XamlType>(*self, all.rows[index]);
     return all.types[index].get();
@@ -210,16 +238,16 @@ const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 const XamlType* XamlAssembly::State::DefinedType(std::string_view fullName)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfName.find(std::string(fullName));
+    const auto found = all.indexOfName.find(fullName);
     return found == all.indexOfName.end() ? nullptr : TypeAt(all.rows[found->second].token);
 }
 
 const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfToken.find(type.Token());
+    const std::size_t index = all.IndexOf(type.Token());
     static const std::string kNone;
-    return found == all.indexOfToken.end() ? kNone : all.outerNamespaces[found->second];
+    return index == all.rows.size() ? kNone : all.rows[all.outerRows[index]].ns;
 }
 
 void XamlAssembly::State::ReadReferences()
@@ -240,8 +268,8 @@ void XamlAssembly::State::ReadReferences()
             ASSEMBLYMETADATA metadata{};
             reference->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 metadata = ASSEMBLYMETADATA{};
-                return assemblyImport->GetAssemblyRefProps(token, nullptr, nullptr, pName, cchName, pchName,
-                                                           &metadata, nullptr, nullptr, &reference->flags);
+                return assemblyImport->GetAssemblyRefProps(token, nullptr, nullptr, pName, cchName, pchName, &metadata,
+                                                           nullptr, nullptr, &reference->flags);
             });
             reference->version = VersionOf(metadata);
         });
@@ -393,18 +421,45 @@ mdAssemblyRef XamlAssembly::State::ForwarderOf(std::string_view fullName)
     return found == forwarderOfName.end() ? mdTokenNil : found->second;
 }
 
-XamlAssembly::XamlAssembly(std::unique_ptr<State> state) : m_pState(std::move(state)) {}
+XamlAssembly::XamlAssembly(std::unique_ptr<State> state)
+    : m_pState(std::move(state))
+{
+}
 
 XamlAssembly::~XamlAssembly() = default;
 
-const std::filesystem::path& XamlAssembly::Path() const noexcept { return m_pState->path; }
-const std::string& XamlAssembly::PathText() const noexcept { return m_pState->pathText; }
-const std::string& XamlAssembly::Name() const noexcept { return m_pState->name; }
-const std::string& XamlAssembly::Version() const noexcept { return m_pState->version; }
-const std::optional<std::string>& XamlAssembly::Culture() const noexcept { return m_pState->culture; }
-bool XamlAssembly::IsWindowsRuntime() const noexcept { return m_pState->windowsRuntime; }
-IMetaDataImport2* XamlAssembly::Import() const noexcept { return m_pState->import; }
-IMetaDataAssemblyImport* XamlAssembly::AssemblyImport() const noexcept { return m_pState->assemblyImport; }
+const std::filesystem::path& XamlAssembly::Path() const noexcept
+{
+    return m_pState->path;
+}
+const std::string& XamlAssembly::PathText() const noexcept
+{
+    return m_pState->pathText;
+}
+const std::string& XamlAssembly::Name() const noexcept
+{
+    return m_pState->name;
+}
+const std::string& XamlAssembly::Version() const noexcept
+{
+    return m_pState->version;
+}
+const std::optional<std::string>& XamlAssembly::Culture() const noexcept
+{
+    return m_pState->culture;
+}
+bool XamlAssembly::IsWindowsRuntime() const noexcept
+{
+    return m_pState->windowsRuntime;
+}
+IMetaDataImport2* XamlAssembly::Import() const noexcept
+{
+    return m_pState->import;
+}
+IMetaDataAssemblyImport* XamlAssembly::AssemblyImport() const noexcept
+{
+    return m_pState->assemblyImport;
+}
 
 const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
 {
@@ -412,7 +467,8 @@ const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
     std::call_once(state.referenceListOnce, [&state] {
         for (const auto& reference : state.ReferenceRows()) {
             state.TargetOf(*reference);
-            state.referenceList.push_back(XamlAssemblyReference{reference->name, reference->version, reference->resolved});
+            state.referenceList.push_back(
+                XamlAssemblyReference{reference->name, reference->version, reference->resolved});
         }
     });
     return state.referenceList;
@@ -462,12 +518,11 @@ const XamlType* XamlAssembly::TypeAt(mdTypeDef token) const
 const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
 {
     switch (TypeFromToken(typeDefOrRef)) {
-    case mdtTypeDef:
-        return m_pState->TypeAt(typeDefOrRef);
+    case mdtTypeDef: return m_pState->TypeAt(typeDefOrRef);
     case mdtTypeRef: {
         State& state = *m_pState;
         {
-            std::lock_guard lock(state.resolvedMutex);
+            std::shared_lock lock(state.resolvedMutex);
             const auto known = state.resolved.find(typeDefOrRef);
             if (known != state.resolved.end())
                 return known->second;
@@ -475,11 +530,10 @@ const XamlType* XamlAssembly::ResolveType(mdToken typeDefOrRef) const
         // Resolved without the lock: the lookup opens files and resolves enclosing references. Two threads
         // may both look; the first answer kept is the one every caller sees.
         const XamlType* type = state.generation->ResolveTypeRef(*this, typeDefOrRef);
-        std::lock_guard lock(state.resolvedMutex);
+        std::unique_lock lock(state.resolvedMutex);
         return state.resolved.emplace(typeDefOrRef, type).first->second;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -102,8 +102,9 @@ public:
 private:
     // The facts of its types read the file's shared memos.
     friend struct TypeFacts;
+    // The workspace's lookups across files read the assemblies' internal indexes.
     friend class Generation;
-class Workspace;
+    friend class Workspace;
     struct State;
 
     explicit XamlAssembly(std::unique_ptr<State> state);

@@ -45,7 +45,9 @@ std::string_view ToString(CollectionKind kind) noexcept
 }
 
 XamlType::XamlType(const XamlAssembly& assembly, XamlTypeRow row)
-    : m_pAssembly(&assembly), m_Row(std::move(row)), m_pState(std::make_unique<State>())
+    : m_pAssembly(&assembly),
+      m_Row(std::move(row)),
+      m_pState(std::make_unique<State>())
 {
 }
 
@@ -169,8 +171,8 @@ GenericContext OwnContext(const XamlType& type)
     return GenericContext{{}, TypeFacts::Own(type).genericParameters};
 }
 
-bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out,
-                 std::vector<TypeError>& errors, std::string_view what)
+bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out, std::vector<TypeError>& errors,
+                 std::string_view what)
 {
     out.clear();
     const HRESULT hr = AppendTypeText(type.Assembly(), sig, OwnContext(type), out);

@@ -54,8 +54,9 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
             if (option.starts_with(kAssemblyPrefix))
                 assemblyName = Trimmed(option.substr(kAssemblyPrefix.size()));
         }
-        XamlAssembly* assembly = assemblyName.empty() ? generation.Given(0)
-                                                      : generation.FindAssembly(SimpleNameOf(assemblyName));
+        // The assembly named is one the project's own assembly refers to.
+        XamlAssembly* own = generation.Given(0);
+        XamlAssembly* assembly = assemblyName.empty() ? own : generation.FindAssembly(SimpleNameOf(assemblyName), own);
         if (assembly != nullptr)
             candidates.push_back({assembly, std::string(clrNamespace), XamlNameRule::ClrNamespace});
         return candidates;
@@ -71,7 +72,7 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
 
     // The namespace's own definitions, then those of the namespaces it is compatible with, in the table's
     // order, each namespace once (compatibility may chain, or loop).
-    const XmlNamespaceTable& table = generation.XmlNamespaces();
+    const XmlNamespaceTable& table = generation.XmlNamespaceMapping();
     std::vector<std::string> pending{std::string(xmlNamespace)};
     std::vector<std::string> seen;
     for (std::size_t next = 0; next < pending.size(); ++next) {
@@ -102,8 +103,7 @@ XamlNameMatch MatchName(const std::vector<Candidate>& candidates, std::string_vi
         fullName += localName;
         const XamlType* type = candidate.assembly->FindType(fullName);
         if (type == nullptr || type == match.type ||
-            std::find(match.otherCandidates.begin(), match.otherCandidates.end(), type) !=
-                match.otherCandidates.end())
+            std::find(match.otherCandidates.begin(), match.otherCandidates.end(), type) != match.otherCandidates.end())
             continue;
         if (match.type == nullptr) {
             match.type = type;
@@ -119,9 +119,9 @@ XamlNameMatch MatchName(const std::vector<Candidate>& candidates, std::string_vi
 
 std::size_t XmlNamespaceTable::IndexOf(std::string_view xmlNamespace) const
 {
-    const auto found = std::lower_bound(
-        entries.begin(), entries.end(), xmlNamespace,
-        [](const XmlNamespaceEntry& entry, std::string_view key) { return entry.xmlNamespace < key; });
+    const auto found =
+        std::lower_bound(entries.begin(), entries.end(), xmlNamespace,
+                         [](const XmlNamespaceEntry& entry, std::string_view key) { return entry.xmlNamespace < key; });
     if (found == entries.end() || found->xmlNamespace != xmlNamespace)
         return entries.size();
     return static_cast<std::size_t>(found - entries.begin());
@@ -146,9 +146,9 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
             continue;
         for (const XmlnsDefinition& definition : assembly->XmlnsDefinitions()) {
             Building& building = entryOf(definition.xmlNamespace);
-            XmlNamespaceEntry::ClrNamespace pair{
-                definition.assemblyName ? SimpleNameOf(*definition.assemblyName) : assembly->Name(),
-                definition.clrNamespace};
+            XmlNamespaceEntry::ClrNamespace pair{definition.assemblyName ? SimpleNameOf(*definition.assemblyName)
+                                                                         : assembly->Name(),
+                                                 definition.clrNamespace};
             if (std::find(building.entry.clrNamespaces.begin(), building.entry.clrNamespaces.end(), pair) !=
                 building.entry.clrNamespaces.end())
                 continue;
@@ -167,9 +167,19 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
 
     XmlNamespaceTable table;
     for (auto& [xmlNamespace, building] : byNamespace) {
-        XmlNamespaceEntry& entry = building.entry;
+        table.entries.push_back(std::move(building.entry));
+        table.holders.push_back(std::move(building.holders));
+    }
+    return table;
+}
+
+std::vector<XmlNamespaceEntry> EntriesWithTypes(const XmlNamespaceTable& table)
+{
+    std::vector<XmlNamespaceEntry> entries = table.entries;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        XmlNamespaceEntry& entry = entries[index];
         for (std::size_t i = 0; i < entry.clrNamespaces.size(); ++i) {
-            XamlAssembly* holder = building.holders[i];
+            const XamlAssembly* holder = table.holders[index][i];
             if (holder == nullptr)
                 continue;
             for (const XamlType* type : holder->Types())
@@ -178,10 +188,8 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
         }
         std::sort(entry.types.begin(), entry.types.end());
         entry.types.erase(std::unique(entry.types.begin(), entry.types.end()), entry.types.end());
-        table.entries.push_back(std::move(entry));
-        table.holders.push_back(std::move(building.holders));
     }
-    return table;
+    return entries;
 }
 
 XamlNameMatch ResolveXamlName(Generation& generation, std::string_view xmlNamespace, std::string_view localName)

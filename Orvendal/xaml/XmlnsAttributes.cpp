@@ -7,9 +7,11 @@ namespace Orvendal::Xaml {
 std::optional<XmlnsAttributeArguments> ReadXmlnsArguments(const void* pBlob, ULONG cbBlob)
 {
     // Every dialect's xmlns attributes take two strings; the constructor's own signature adds nothing.
-    static const MethodSig kTwoStrings{0x20, 0, TypeSig{SigNode{ELEMENT_TYPE_VOID, 0}},
-                                       {TypeSig{SigNode{ELEMENT_TYPE_STRING, 0}},
-                                        TypeSig{SigNode{ELEMENT_TYPE_STRING, 0}}}};
+    static const MethodSig kTwoStrings{
+        0x20,
+        0,
+        TypeSig{SigNode{ELEMENT_TYPE_VOID, 0}},
+        {TypeSig{SigNode{ELEMENT_TYPE_STRING, 0}}, TypeSig{SigNode{ELEMENT_TYPE_STRING, 0}}}};
     AttributeArguments arguments;
     DecodeAttributeArguments(
         pBlob, cbBlob, kTwoStrings, [](const SigNode&) { return ELEMENT_TYPE_END; },

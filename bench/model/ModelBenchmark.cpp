@@ -2,7 +2,9 @@
 // interfaces, on every real file and on writer-made images of 1,000, 10,000 and 100,000 types. Budget: the
 // load costs at most twice the bare enumeration, and its cost per type ("per_type") stays flat across
 // sizes. The bare enumeration's time includes closing the file; the load's does not include disposing
-// the scope, which is reported beside it.
+// the scope, which is reported beside it. Hostile/ times small crafted files whose tables point many rows
+// at one long string or blob (orvendal-dump over the same files, under /usr/bin/time, shows their peak
+// memory).
 #include "writer/ImageWriter.h"
 
 #include "Orvendal/Orvendal.h"
@@ -317,9 +319,9 @@ void LoadAndRead(benchmark::State& state, const std::filesystem::path& file)
             std::optional<std::u16string> name;
             std::shared_ptr<AssemblyRef> reference;
             type->ExternalParent(name, reference);
-            answers += (type->Parent() != nullptr) + (reference != nullptr);
+            answers += std::size_t{type->Parent() != nullptr} + std::size_t{reference != nullptr};
             for (const auto& property : type->PropertyDefs())
-                answers += property->IsString() + property->IsInlineCollection();
+                answers += std::size_t{property->IsString()} + std::size_t{property->IsInlineCollection()};
         }
         benchmark::DoNotOptimize(answers);
     }

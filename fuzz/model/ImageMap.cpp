@@ -7,7 +7,6 @@
 namespace Orvendal::Hardening {
 namespace {
 
-using Reader::ByteReader;
 using Reader::ColumnKind;
 
 constexpr std::uint32_t kMetadataSignature = 0x424A5342;

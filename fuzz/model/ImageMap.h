@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Orvendal/metadata/reader/Schema.h"
+#include "Orvendal/metadata/reader/Columns.h"
 
 #include <array>
 #include <cstdint>

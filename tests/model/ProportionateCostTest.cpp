@@ -120,6 +120,30 @@ TEST(ProportionateCost, SignaturesAreReadToAFixedDepthOfWrappers)
     }
 }
 
+// A type of many properties answers each lookup by name through an index, with the same answers as a
+// search in turn: the first property of a name, and null for a name it does not have.
+TEST(ProportionateCost, ATypeOfManyPropertiesFindsTheFirstOfEachName)
+{
+    ImageWriter writer;
+    writer.Assembly("Many");
+    const mdTypeDef type = writer.TypeDef(tdPublic, "N", "Many");
+    for (const std::uint8_t elementType : {ELEMENT_TYPE_STRING, ELEMENT_TYPE_OBJECT})
+        for (int i = 0; i < 1000; ++i)
+            writer.Property(type, Numbered("P", i), PropertySig({elementType}));
+
+    const auto scope = OpenWritten(writer);
+    const auto& many = scope->TypeDefs().at(u"N.Many");
+    ASSERT_EQ(many->PropertyDefs().size(), 2000u);
+    for (int i = 0; i < 1000; ++i) {
+        const auto property = many->GetProperty(U16(Numbered("P", i)));
+        ASSERT_EQ(property, many->PropertyDefs()[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(property->IsString());
+    }
+    EXPECT_EQ(many->GetProperty(u"P1000"), nullptr);
+    EXPECT_EQ(many->GetProperty(u""), nullptr);
+    EXPECT_EQ(many->GetProperty(std::nullopt), nullptr);
+}
+
 TEST(ProportionateCost, BaseTypesScopedByTheLastOfManyReferencesFindIt)
 {
     ImageWriter writer;

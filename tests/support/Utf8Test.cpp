@@ -53,6 +53,11 @@ TEST(Utf8ToUtf16, IntoABufferGivesTheFirstUnitsOfTheWhole)
         mixed.insert(mixed.end(), part, part + std::char_traits<char>::length(part));
     cases.push_back({"ASCII runs between multi-byte sequences", mixed,
                      u"Windows.UI.Xaml\u00E4Controls.Primitives\U0001F600x\uFFFD"});
+    const std::string_view ascii = "Windows.UI.Xaml.Controls.Button";
+    cases.push_back({"ASCII whose end overlaps the last eight-byte step", {ascii.begin(), ascii.end()},
+                     u"Windows.UI.Xaml.Controls.Button"});
+    cases.push_back({"an end whose last eight bytes hold a multi-byte sequence", {'N', 0xC3, 0xA4, 'a', 'b', 'c', 'd', 'e', 'f', 'g'},
+                     u"N\u00E4abcdefg"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Orvendal::Utf16Length(c.bytes), c.text.size());

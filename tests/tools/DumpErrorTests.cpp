@@ -195,6 +195,8 @@ TEST(DumpErrors, MessagesSayWhatWentWrong)
 // Running out of memory on a file names that file, with the code for it.
 TEST(DumpErrors, OutOfMemoryNamesTheFile)
 {
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     WriteSmallAssembly(folder / "small.dll", "Small");
     // An image with 256 MB after it: reading it needs the whole, more than the limit allows.
@@ -220,6 +222,8 @@ TEST(DumpErrors, OutOfMemoryNamesTheFile)
 // does not, and that failure too names the file.
 TEST(DumpErrors, OutOfMemoryWhilePrintingNamesTheFile)
 {
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     AssemblyFixture a("Escapes");
     const auto type = a.Writer().TypeDef(tdPublic, "N", "Wide", a.Object());

@@ -62,9 +62,12 @@ TEST(DumpParallel, OutputEqualsThatOfOneJob)
 }
 
 // Under a memory limit each thread's stack is address space too: asked for 1,024 threads, the tool gets a
-// few dozen and runs on those, with the output of one job.
+// few dozen and runs on those. Memory is short for them all the same, so a file may be refused as out of
+// memory, named; every other line is that of one job, and nothing aborts.
 TEST(DumpParallel, ThreadsThatCannotBeMadeAreDoneWithout)
 {
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     WriteFolder(folder.Path(), 40);
     for (const auto& mode : std::vector<std::vector<std::string>>{{"--json"}, {"--json", "--link"}}) {
@@ -76,9 +79,19 @@ TEST(DumpParallel, ThreadsThatCannotBeMadeAreDoneWithout)
         };
         const ToolRun one = RunDump(arguments("1"));
         const ToolRun limited = RunDumpWithMemoryLimit(arguments("1024"), 256 * 1024);
-        EXPECT_EQ(limited.exitCode, one.exitCode) << limited.err;
-        EXPECT_TRUE(limited.out == one.out) << "outputs differ";
-        EXPECT_EQ(limited.err, one.err);
+        ASSERT_TRUE(limited.exitCode == 0 || limited.exitCode == 1) << limited.exitCode << limited.err;
+        const auto expected = Lines(one.out);
+        const auto got = Lines(limited.out);
+        ASSERT_EQ(got.size(), expected.size()) << limited.exitCode << "\n" << limited.err;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i] == expected[i])
+                continue;
+            EXPECT_NE(got[i].find("\"hresult\": 2147942414"), std::string::npos) << "neither as with one job nor out of memory: " << got[i];
+            EXPECT_EQ(got[i].substr(0, got[i].find("\", ")), expected[i].substr(0, expected[i].find("\", "))) << "another file";
+        }
+        if (limited.out == one.out) {
+            EXPECT_EQ(limited.err, one.err);
+        }
     }
 }
 

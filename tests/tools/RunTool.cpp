@@ -162,6 +162,21 @@ ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsign
     return Run("/bin/sh", std::move(words), ErrorOutput::File);
 }
 
+bool MemoryLimitsApply()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

@@ -25,6 +25,10 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
 // threads and large allocations fail in it.
 ToolRun RunDumpWithMemoryLimit(const std::vector<std::string>& arguments, unsigned long kibibytes);
 
+// Whether a limit of the address space leaves the tool able to run: not in a build whose sanitizers
+// reserve terabytes of it, as the tool is built like this test.
+bool MemoryLimitsApply();
+
 // Whether this machine lets a process open a pseudo-terminal.
 bool PseudoTerminalsAvailable();
 

@@ -33,9 +33,9 @@ std::vector<fs::path> CorpusFiles()
     return files;
 }
 
-#define CORPUS_FILES(variable)                                                                          \
-    const auto variable = CorpusFiles();                                                                \
-    if (variable.empty())                                                                               \
+#define CORPUS_FILES(variable)                                                                                         \
+    const auto variable = CorpusFiles();                                                                               \
+    if (variable.empty())                                                                                              \
     GTEST_SKIP() << "corpus folder " << ORVENDAL_CORPUS_DIR << " is missing or holds no metadata files"
 
 std::string TypeRefName(const XamlAssembly& assembly, mdTypeRef typeRef)
@@ -77,8 +77,9 @@ TEST(CorpusWorkspace, EveryFileOpensAndEveryBaseAndInterfaceOutsideSystemResolve
         // The public top-level types are those the model lists.
         const auto scope = MetaData().OpenScope(files[i]);
         ASSERT_TRUE(scope);
-        const auto topLevel = std::count_if(assembly->Types().begin(), assembly->Types().end(),
-                                            [](const Xaml::XamlType* type) { return type->Row().enclosing == mdTokenNil; });
+        const auto topLevel =
+            std::count_if(assembly->Types().begin(), assembly->Types().end(),
+                          [](const Xaml::XamlType* type) { return type->Row().enclosing == mdTokenNil; });
         EXPECT_EQ(static_cast<std::size_t>(topLevel), scope->TypeDefs().size()) << files[i];
         assembly->AssemblyRefs();
         assembly->ForwardedTypes();
@@ -167,8 +168,7 @@ std::map<std::string, std::string> EveryFact(const Workspace& workspace, std::si
         text += " " + type.Markup().contentProperty.value_or("-");
         text += type.IsMarkupExtension() ? " extension" : "";
         text += " " + std::to_string(type.Members().properties.size()) + "/" +
-                std::to_string(type.Members().attachedProperties.size()) + "/" +
-                std::to_string(type.Errors().size());
+                std::to_string(type.Members().attachedProperties.size()) + "/" + std::to_string(type.Errors().size());
         facts[type.Assembly().Name() + ":" + type.FullName()] = std::move(text);
     }
     const auto resolution = workspace.ResolveXamlName("http://schemas.microsoft.com/winfx/2006/xaml", "Array");
@@ -188,7 +188,8 @@ TEST(CorpusWorkspace, ConcurrentQueriesGiveTheAnswersOfOneThread)
     std::vector<std::map<std::string, std::string>> answers(kThreads);
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] { answers[t] = EveryFact(workspace, files.size(), t * expected.size() / kThreads); });
+        threads.emplace_back(
+            [&, t] { answers[t] = EveryFact(workspace, files.size(), t * expected.size() / kThreads); });
     for (auto& thread : threads)
         thread.join();
     for (const auto& got : answers)

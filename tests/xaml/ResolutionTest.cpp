@@ -29,8 +29,8 @@ TEST(VisibleTypes, ArePublicTopLevelAndPublicNestedInVisibleTypesInTableOrder)
     Workspace workspace({folder.Path() / "Lib.dll"});
     const auto assembly = workspace.GivenAssembly(0);
     ASSERT_TRUE(assembly);
-    EXPECT_EQ(FullNames(assembly->Types()),
-              (std::vector<std::string>{"N.Outer", "N.Outer/Inner", "N.Outer/Inner/Deep", "NoNamespace", "N.M.List`1"}));
+    EXPECT_EQ(FullNames(assembly->Types()), (std::vector<std::string>{"N.Outer", "N.Outer/Inner", "N.Outer/Inner/Deep",
+                                                                      "NoNamespace", "N.M.List`1"}));
 
     const XamlType* deep = assembly->FindType("N.Outer/Inner/Deep");
     ASSERT_NE(deep, nullptr);
@@ -51,6 +51,10 @@ TEST(VisibleTypes, ArePublicTopLevelAndPublicNestedInVisibleTypesInTableOrder)
     EXPECT_EQ(assembly->TypeAt(lib.FinalToken(hidden)), hiddenType);
     EXPECT_EQ(assembly->TypeAt(lib.FinalToken(outer)), assembly->FindType("N.Outer"));
     EXPECT_EQ(assembly->TypeAt(TokenFromRid(99, mdtTypeDef)), nullptr);
+    const XamlType* moduleType = assembly->TypeAt(TokenFromRid(1, mdtTypeDef));
+    ASSERT_NE(moduleType, nullptr);
+    EXPECT_EQ(moduleType->FullName(), "<Module>");
+    EXPECT_FALSE(moduleType->IsVisible());
     EXPECT_EQ(assembly->ResolveType(TokenFromRid(1, mdtTypeSpec)), nullptr);
 }
 
@@ -137,6 +141,31 @@ TEST_F(TypeReferences, ADamagedReferenceLeavesItsTypesUnresolved)
     for (const auto& diagnostic : workspace.Diagnostics())
         damagedReported = damagedReported || diagnostic.path == (m_Folder.Path() / "Lib.dll").string();
     EXPECT_TRUE(damagedReported);
+}
+
+// Reference rows that name each other or themselves as their scope end unresolved, and so does a scope
+// of a kind a type reference cannot have.
+TEST(TypeReferenceCycles, EndUnresolved)
+{
+    ScratchFolder folder;
+    ImageWriter app = Library("App");
+    const mdTypeRef self = app.TypeRef(mdModuleSelf, "", "Self");
+    const mdTypeRef first = app.TypeRef(mdModuleSelf, "", "First");
+    const mdTypeRef second = app.TypeRef(mdModuleSelf, "", "Second");
+    const mdTypeRef dangling = app.TypeRef(mdModuleSelf, "", "Dangling");
+    const auto scopeOf = [&](mdTypeRef typeRef) { return (RidFromToken(app.FinalToken(typeRef)) << 2) | 3u; };
+    app.SetColumn(self, "ResolutionScope", scopeOf(self));
+    app.SetColumn(first, "ResolutionScope", scopeOf(second));
+    app.SetColumn(second, "ResolutionScope", scopeOf(first));
+    app.SetColumn(dangling, "ResolutionScope", (99u << 2) | 3u);
+    app.Save(folder.Make("App.dll"));
+
+    Workspace workspace({folder.Path() / "App.dll"});
+    const auto assembly = workspace.GivenAssembly(0);
+    ASSERT_TRUE(assembly);
+    for (const mdTypeRef typeRef : {self, first, second, dangling})
+        EXPECT_EQ(assembly->ResolveType(app.FinalToken(typeRef)), nullptr);
+    EXPECT_EQ(assembly->ResolveType(TokenFromRid(99, mdtTypeRef)), nullptr);
 }
 
 // A chain of forwarders: Hop0 forwards N.Moved to Hop1, ... Hop(n-1) to Hop(n), which defines it.
@@ -242,12 +271,9 @@ TEST(WindowsRuntimeReferences, AreLookedForInTheirNamespaceFiles)
         mdTypeRef token;
         const char* assembly; // null: unresolved
     } cases[] = {
-        {app.TypeRef(windows, "A.B.C", "Longest"), "A.B.C"},
-        {app.TypeRef(windows, "A.B.C", "Shorter"), "A.B"},
-        {app.TypeRef(windows, "A.B", "Middle"), "A.B"},
-        {app.TypeRef(windows, "A", "Top"), "A"},
-        {app.TypeRef(windows, "Z.Other", "Elsewhere"), "Given"},
-        {app.TypeRef(windows, "A.B.C", "Absent"), nullptr},
+        {app.TypeRef(windows, "A.B.C", "Longest"), "A.B.C"},     {app.TypeRef(windows, "A.B.C", "Shorter"), "A.B"},
+        {app.TypeRef(windows, "A.B", "Middle"), "A.B"},          {app.TypeRef(windows, "A", "Top"), "A"},
+        {app.TypeRef(windows, "Z.Other", "Elsewhere"), "Given"}, {app.TypeRef(windows, "A.B.C", "Absent"), nullptr},
     };
     app.Save(folder.Make("app/App.winmd"));
 

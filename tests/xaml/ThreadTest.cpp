@@ -92,7 +92,9 @@ TEST(WorkspaceThreads, ConcurrentQueriesGiveTheAnswersOfOneThread)
         std::vector<std::map<std::string, std::string>> answers(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] { answers[static_cast<std::size_t>(t)] = fixture.Answers(workspace, static_cast<std::size_t>(t)); });
+            threads.emplace_back([&, t] {
+                answers[static_cast<std::size_t>(t)] = fixture.Answers(workspace, static_cast<std::size_t>(t));
+            });
         for (auto& thread : threads)
             thread.join();
         for (const auto& got : answers)
@@ -108,7 +110,8 @@ TEST(WorkspaceThreads, RefreshWhileOtherThreadsQuery)
     std::vector<std::map<std::string, std::string>> answers(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] { answers[static_cast<std::size_t>(t)] = fixture.Answers(workspace, static_cast<std::size_t>(t)); });
+        threads.emplace_back(
+            [&, t] { answers[static_cast<std::size_t>(t)] = fixture.Answers(workspace, static_cast<std::size_t>(t)); });
     for (int i = 0; i < 20; ++i)
         workspace.Refresh();
     for (auto& thread : threads)

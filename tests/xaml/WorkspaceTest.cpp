@@ -90,22 +90,32 @@ TEST_P(ReferenceLookup, FindsTheFirstThatOpensWithTheExactName)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReferenceLookup,
-    ::testing::Values(
-        ReferenceCase{"beside before the search folders", {{"app/Lib.dll", "Lib"}, {"first/Lib.dll", "Lib"}},
-                      "app/Lib.dll", false},
-        ReferenceCase{"search folders in order", {{"second/Lib.dll", "Lib"}, {"first/Lib.exe", "Lib"}},
-                      "first/Lib.exe", false},
-        ReferenceCase{".dll before .winmd before .exe",
-                      {{"first/Lib.exe", "Lib"}, {"first/Lib.winmd", "Lib"}, {"first/Lib.dll", "Lib"}},
-                      "first/Lib.dll", false},
-        ReferenceCase{"a name that differs in case is another assembly",
-                      {{"app/Lib.dll", "lib"}, {"app/Lib.winmd", "Lib"}}, "app/Lib.winmd", false},
-        ReferenceCase{"a file of another assembly is passed over", {{"app/Lib.dll", "Other"}, {"second/Lib.dll", "Lib"}},
-                      "second/Lib.dll", false},
-        ReferenceCase{"a damaged file is reported and passed over",
-                      {{"app/Lib.dll", ""}, {"first/Lib.dll", "Lib"}}, "first/Lib.dll", true},
-        ReferenceCase{"a damaged file alone", {{"app/Lib.dll", ""}}, nullptr, true},
-        ReferenceCase{"nowhere", {{"elsewhere/Lib.dll", "Lib"}}, nullptr, false}),
+    ::testing::Values(ReferenceCase{"beside before the search folders",
+                                    {{"app/Lib.dll", "Lib"}, {"first/Lib.dll", "Lib"}},
+                                    "app/Lib.dll",
+                                    false},
+                      ReferenceCase{"search folders in order",
+                                    {{"second/Lib.dll", "Lib"}, {"first/Lib.exe", "Lib"}},
+                                    "first/Lib.exe",
+                                    false},
+                      ReferenceCase{".dll before .winmd before .exe",
+                                    {{"first/Lib.exe", "Lib"}, {"first/Lib.winmd", "Lib"}, {"first/Lib.dll", "Lib"}},
+                                    "first/Lib.dll",
+                                    false},
+                      ReferenceCase{"a name that differs in case is another assembly",
+                                    {{"app/Lib.dll", "lib"}, {"app/Lib.winmd", "Lib"}},
+                                    "app/Lib.winmd",
+                                    false},
+                      ReferenceCase{"a file of another assembly is passed over",
+                                    {{"app/Lib.dll", "Other"}, {"second/Lib.dll", "Lib"}},
+                                    "second/Lib.dll",
+                                    false},
+                      ReferenceCase{"a damaged file is reported and passed over",
+                                    {{"app/Lib.dll", ""}, {"first/Lib.dll", "Lib"}},
+                                    "first/Lib.dll",
+                                    true},
+                      ReferenceCase{"a damaged file alone", {{"app/Lib.dll", ""}}, nullptr, true},
+                      ReferenceCase{"nowhere", {{"elsewhere/Lib.dll", "Lib"}}, nullptr, false}),
     [](const ::testing::TestParamInfo<ReferenceCase>& param) { return "Case" + std::to_string(param.index); });
 
 TEST(WorkspaceReferences, AFileGivenWithoutAFolderIsBesideDot)
@@ -156,24 +166,33 @@ TEST(WorkspaceFiles, MissingAndDamagedGivenFilesAreDiagnosticsNotFailures)
     ScratchFolder folder;
     WriteDamagedFile(folder.Make("Damaged.dll"));
     Library("Good").Save(folder.Make("Good.dll"));
+    // The model refuses a file with two public types of one name.
+    ImageWriter twice = Library("Twice");
+    PublicClass(twice, "N", "T");
+    PublicClass(twice, "N", "T");
+    twice.Save(folder.Make("Twice.dll"));
     const fs::path missing = folder.Path() / "Missing.dll";
     const fs::path damaged = folder.Path() / "Damaged.dll";
+    const fs::path duplicate = folder.Path() / "Twice.dll";
 
-    Workspace workspace({missing, damaged, folder.Path() / "Good.dll"});
+    Workspace workspace({missing, damaged, folder.Path() / "Good.dll", duplicate});
     EXPECT_EQ(workspace.GivenAssembly(0), nullptr);
     EXPECT_EQ(workspace.GivenAssembly(1), nullptr);
     EXPECT_EQ(workspace.GivenAssembly(0), nullptr); // asked again: reported once
     ASSERT_TRUE(workspace.GivenAssembly(2));
+    EXPECT_EQ(workspace.GivenAssembly(3), nullptr);
     EXPECT_EQ(workspace.FindType("Nothing.Here"), nullptr);
     EXPECT_TRUE(workspace.XmlNamespaces().empty());
 
     const auto diagnostics = workspace.Diagnostics();
-    ASSERT_EQ(diagnostics.size(), 2u);
+    ASSERT_EQ(diagnostics.size(), 3u);
     EXPECT_EQ(diagnostics[0].path, missing.string());
     EXPECT_EQ(diagnostics[0].hresult, HRESULT_FILE_NOT_FOUND);
     EXPECT_EQ(diagnostics[1].path, damaged.string());
     EXPECT_LT(diagnostics[1].hresult, 0);
     EXPECT_FALSE(diagnostics[1].message.empty());
+    EXPECT_EQ(diagnostics[2].path, duplicate.string());
+    EXPECT_LT(diagnostics[2].hresult, 0);
 }
 
 TEST(WorkspaceFiles, FindAssemblyTakesAGivenFileBeforeTheSearchFolders)
@@ -261,6 +280,32 @@ TEST(WorkspaceRefresh, ATouchedFileOfTheSameSizeIsReopened)
     lib.Save(libPath);
     workspace.Refresh();
     EXPECT_TRUE(workspace.GivenAssembly(0));
+}
+
+TEST(WorkspaceRefresh, AReferenceRebuiltIsReadAgain)
+{
+    ScratchFolder folder;
+    ImageWriter app = Library("App");
+    const mdTypeRef added = app.TypeRef(app.AssemblyRef("Lib"), "N", "Added");
+    app.Save(folder.Make("App.dll"));
+    Library("Lib").Save(folder.Make("Lib.dll"));
+
+    Workspace workspace({folder.Path() / "App.dll"});
+    const auto before = workspace.GivenAssembly(0);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->ResolveType(app.FinalToken(added)), nullptr);
+
+    ImageWriter lib = Library("Lib", {1, 1, 0, 0});
+    PublicClass(lib, "N", "Added");
+    lib.Save(folder.Path() / "Lib.dll");
+    workspace.Refresh();
+
+    const auto after = workspace.GivenAssembly(0);
+    ASSERT_TRUE(after);
+    const Xaml::XamlType* type = after->ResolveType(app.FinalToken(added));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->Assembly().Version(), "1.1.0.0");
+    EXPECT_EQ(before->ResolveType(app.FinalToken(added)), nullptr);
 }
 
 TEST(WorkspaceLifetime, HandedOutObjectsOutliveTheWorkspace)

@@ -37,7 +37,8 @@ constexpr DWORD kNestedPrivate = 0x00000003;
 constexpr DWORD kWindowsRuntimeReference = 0x00000200;
 
 mdTypeDef PublicClass(ImageWriter& writer, std::string_view ns, std::string_view name);
-mdTypeDef NestedClass(ImageWriter& writer, mdTypeDef enclosing, std::string_view name, DWORD visibility = kNestedPublic);
+mdTypeDef NestedClass(ImageWriter& writer, mdTypeDef enclosing, std::string_view name,
+                      DWORD visibility = kNestedPublic);
 
 // An assembly-level attribute of class ns.name (referenced through scope) with these fixed string
 // arguments and named string properties.

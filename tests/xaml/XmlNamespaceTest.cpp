@@ -29,7 +29,8 @@ protected:
         definition({StringArg("x1"), StringArg("N.A")});
         definition({StringArg(""), StringArg("N.A")});
         definition({StringArg("x1"), NullStringArg()});
-        definition({StringArg("x2"), StringArg("N.C")}, {NamedProperty("AssemblyName", StringArg("Other, Version=1.0.0.0"))});
+        definition({StringArg("x2"), StringArg("N.C")},
+                   {NamedProperty("AssemblyName", StringArg("Other, Version=1.0.0.0"))});
         definition({StringArg("x3"), StringArg("N.A")});
         definition({StringArg("x3"), StringArg("N.D")},
                    {NamedProperty("Unrelated", Int32Arg(5)), NamedProperty("AssemblyName", StringArg("Other"))});
@@ -40,7 +41,8 @@ protected:
         AssemblyAttribute(lib, xaml, kMarkup, "XmlnsCompatibleWithAttribute", {StringArg("old"), StringArg("x1")});
         AssemblyAttribute(lib, xaml, kMarkup, "XmlnsCompatibleWithAttribute", {StringArg("older"), StringArg("old")});
         AssemblyAttribute(lib, xaml, "System.Reflection", "AssemblyTitleAttribute", {StringArg("x9")});
-        AssemblyAttribute(lib, xaml, "Avalonia.Metadata", "XmlnsDefinitionAttribute", {StringArg("ava"), StringArg("N.A")});
+        AssemblyAttribute(lib, xaml, "Avalonia.Metadata", "XmlnsDefinitionAttribute",
+                          {StringArg("ava"), StringArg("N.A")});
         // A definition whose blob ends inside its first string.
         lib.CustomAttribute(TokenFromRid(1, mdtAssembly),
                             lib.AttributeConstructor(xaml, kMarkup, "XmlnsDefinitionAttribute"),
@@ -57,9 +59,16 @@ protected:
         NestedClass(other, PublicClass(other, "N.C", "X"), "Nested");
         PublicClass(other, "N.D", "Dup");
         other.Save(m_Folder.Make("refs/Other.dll"));
+
+        ImageWriter beside = Library("Beside");
+        PublicClass(beside, "N.E", "Near");
+        beside.Save(m_Folder.Make("lib/Beside.dll"));
     }
 
-    Workspace MakeWorkspace() const { return Workspace({m_Folder.Path() / "lib" / "Lib.dll"}, {m_Folder.Path() / "refs"}); }
+    Workspace MakeWorkspace() const
+    {
+        return Workspace({m_Folder.Path() / "lib" / "Lib.dll"}, {m_Folder.Path() / "refs"});
+    }
 
     ScratchFolder m_Folder;
 };
@@ -148,6 +157,7 @@ TEST_F(XmlNamespaces, NamesResolveByEveryRule)
         {"clr-namespace:N.A", "T", "N.A.T", "Lib", XamlNameRule::ClrNamespace, false, {}},
         {"clr-namespace:N.A;assembly=Lib", "Foo", "N.A.FooExtension", "Lib", XamlNameRule::ClrNamespace, true, {}},
         {"clr-namespace:N.C", "X", nullptr, nullptr, XamlNameRule::None, false, {}},
+        {"clr-namespace:N.E;assembly=Beside", "Near", "N.E.Near", "Beside", XamlNameRule::ClrNamespace, false, {}},
         {"clr-namespace:N.C;assembly=Absent", "X", nullptr, nullptr, XamlNameRule::None, false, {}},
         {"using:N.C", "X", "N.C.X", "Other", XamlNameRule::UsingNamespace, false, {}},
         {"using:N.A", "T", "N.A.T", "Lib", XamlNameRule::UsingNamespace, false, {}},

@@ -2,12 +2,15 @@
 
 #include "Orvendal/metadata/HResults.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
 
 namespace Orvendal::Reader {
 namespace {
@@ -151,30 +154,34 @@ bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::size_t& got)
     return true;
 }
 
-} // namespace
-
-HRESULT ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
+// Opens a regular file: looked at before it is opened, so that a device is never opened at all, and the
+// file opened checked again, since the path may name something else by now.
+HRESULT OpenRegularFile(const std::filesystem::path& path, Descriptor& file, struct stat& opened)
 {
     Lookup lookup = LookUp(path.native());
     if (lookup.errorNumber != 0)
         return FromErrno(lookup.errorNumber, path, lookup.errorNumber != ENAMETOOLONG);
-
-    // Looked at before it is opened, so that a device is never opened at all...
     struct stat before{};
     if (::fstatat(lookup.at, lookup.rest.c_str(), &before, 0) != 0)
         return FromErrno(errno, path, false);
     if (HRESULT hr = CheckKind(before); FAILED(hr))
         return hr;
-    // ...and the file opened is checked again, since the path may name something else by now.
-    const Descriptor file(::openat(lookup.at, lookup.rest.c_str(), kFileFlags));
+    file = Descriptor(::openat(lookup.at, lookup.rest.c_str(), kFileFlags));
     if (!file.Valid())
         return FromErrno(errno, path, false);
-    struct stat opened{};
     if (::fstat(file.Get(), &opened) != 0)
         return E_FAIL;
-    if (HRESULT hr = CheckKind(opened); FAILED(hr))
-        return hr;
+    return CheckKind(opened);
+}
 
+} // namespace
+
+HRESULT ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
+{
+    Descriptor file;
+    struct stat opened{};
+    if (HRESULT hr = OpenRegularFile(path, file, opened); FAILED(hr))
+        return hr;
     const auto size = static_cast<std::size_t>(opened.st_size);
     bytes.resize(size);
     std::size_t got = 0;
@@ -187,6 +194,22 @@ HRESULT ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_
     if (got != size || !ReadFully(file.Get(), &more, 1, extra) || extra != 0 || ::fstat(file.Get(), &after) != 0 ||
         !SameVersion(opened, after))
         return E_FAIL;
+    return S_OK;
+}
+
+HRESULT ReadFileStart(const std::filesystem::path& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                      std::uint64_t& size)
+{
+    Descriptor file;
+    struct stat opened{};
+    if (HRESULT hr = OpenRegularFile(path, file, opened); FAILED(hr))
+        return hr;
+    size = static_cast<std::uint64_t>(opened.st_size);
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+    std::size_t got = 0;
+    if (!ReadFully(file.Get(), bytes.data(), bytes.size(), got))
+        return E_FAIL;
+    bytes.resize(got);
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -17,5 +18,10 @@ namespace Orvendal::Reader {
 // while it was read, another I/O error), E_OUTOFMEMORY, or COR_E_BADIMAGEFORMAT for a file too large to
 // be an image. Paths longer than the platform takes in one call are opened folder by folder.
 HRESULT ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
+
+// The first bytes of a regular file, at most limit of them, opened as ReadFileBytes opens it, and the
+// size it had when opened.
+HRESULT ReadFileStart(const std::filesystem::path& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                      std::uint64_t& size);
 
 } // namespace Orvendal::Reader

@@ -15,13 +15,14 @@ StringHeap::StringHeap(ByteReader bytes) noexcept : m_Bytes(bytes)
     m_Terminated = static_cast<std::uint64_t>(all.rend() - last);
 }
 
-HRESULT StringHeap::Get(std::uint32_t index, std::string_view& text) const noexcept
+HRESULT StringHeap::Get(StringIndex index, std::string_view& text) const noexcept
 {
     return Get(index, std::numeric_limits<std::size_t>::max(), text);
 }
 
-HRESULT StringHeap::Get(std::uint32_t index, std::size_t limit, std::string_view& text) const noexcept
+HRESULT StringHeap::Get(StringIndex at, std::size_t limit, std::string_view& text) const noexcept
 {
+    const std::uint32_t index = at.value;
     text = {};
     if (index == 0 && m_Bytes.Size() == 0)
         return S_OK;
@@ -36,8 +37,9 @@ HRESULT StringHeap::Get(std::uint32_t index, std::size_t limit, std::string_view
     return S_OK;
 }
 
-HRESULT BlobHeap::Get(std::uint32_t index, std::span<const std::uint8_t>& blob) const noexcept
+HRESULT BlobHeap::Get(BlobIndex at, std::span<const std::uint8_t>& blob) const noexcept
 {
+    const std::uint32_t index = at.value;
     blob = {};
     if (index == 0 && m_Bytes.Size() == 0)
         return S_OK;

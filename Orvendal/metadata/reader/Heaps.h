@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
-#include "Orvendal/metadata/reader/ByteReader.h"
+#include "Orvendal/metadata/reader/Schema.h"
+#include "Orvendal/support/ByteReader.h"
 
 #include <cstddef>
 #include <string_view>
@@ -15,10 +16,10 @@ public:
     explicit StringHeap(ByteReader bytes) noexcept;
 
     // CLDB_E_FILE_CORRUPT for an offset outside the heap or a string without its NUL.
-    HRESULT Get(std::uint32_t index, std::string_view& text) const noexcept;
+    HRESULT Get(StringIndex index, std::string_view& text) const noexcept;
     // The same, but only as far as the first limit bytes of a longer string: a caller that needs only the
     // start of a name does not pay for the whole of it.
-    HRESULT Get(std::uint32_t index, std::size_t limit, std::string_view& text) const noexcept;
+    HRESULT Get(StringIndex index, std::size_t limit, std::string_view& text) const noexcept;
 
 private:
     ByteReader m_Bytes;
@@ -33,7 +34,7 @@ public:
     explicit BlobHeap(ByteReader bytes) noexcept : m_Bytes(bytes) {}
 
     // CLDB_E_FILE_CORRUPT for an offset outside the heap, a bad length, or bytes running past the heap.
-    HRESULT Get(std::uint32_t index, std::span<const std::uint8_t>& blob) const noexcept;
+    HRESULT Get(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept;
 
 private:
     ByteReader m_Bytes;

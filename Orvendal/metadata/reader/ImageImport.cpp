@@ -90,45 +90,40 @@ HRESULT ImageImport::RowOf(mdToken token, Table table, std::uint32_t& rid) const
     return m_pImage->Rows().HasRow(table, rid) ? S_OK : CLDB_E_RECORD_NOTFOUND;
 }
 
-HRESULT ImageImport::String(Table table, std::uint32_t rid, std::uint32_t column, std::size_t limit,
-                            std::string_view& text) const
+HRESULT ImageImport::String(StringIndex index, std::size_t limit, std::string_view& text) const
 {
-    return m_pImage->Strings().Get(m_pImage->Rows().Cell(table, rid, column), limit, text);
+    return m_pImage->Strings().Get(index, limit, text);
 }
 
-HRESULT ImageImport::QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn,
-                                   std::uint32_t namespaceColumn, std::size_t limit, QualifiedText& text) const
+HRESULT ImageImport::QualifiedName(StringIndex name, StringIndex space, std::size_t limit, QualifiedText& text) const
 {
-    const Tables& rows = m_pImage->Rows();
-    HRESULT hr = m_pImage->Strings().Get(rows.Cell(table, rid, nameColumn), limit, text.name);
+    HRESULT hr = m_pImage->Strings().Get(name, limit, text.name);
     if (SUCCEEDED(hr))
-        hr = m_pImage->Strings().Get(rows.Cell(table, rid, namespaceColumn), limit, text.space);
+        hr = m_pImage->Strings().Get(space, limit, text.space);
     return hr;
 }
 
-HRESULT ImageImport::Blob(Table table, std::uint32_t rid, std::uint32_t column,
-                          std::span<const std::uint8_t>& blob) const
+HRESULT ImageImport::Blob(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept
 {
-    return m_pImage->Blobs().Get(m_pImage->Rows().Cell(table, rid, column), blob);
+    return m_pImage->Blobs().Get(index, blob);
 }
 
-HRESULT ImageImport::Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index,
-                           mdToken& token) const
+HRESULT ImageImport::Decoded(std::optional<mdToken> coded, mdToken& token) noexcept
 {
-    auto decoded = m_pImage->Rows().Decode(index, m_pImage->Rows().Cell(table, rid, column));
-    if (!decoded)
+    if (!coded)
         return CLDB_E_FILE_CORRUPT;
-    token = *decoded;
+    token = *coded;
     return S_OK;
 }
 
-HRESULT ImageImport::NameFor(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, ULONG cchName,
-                             const ULONG* pchName, std::string_view& text) const
+HRESULT ImageImport::NameFor(StringIndex index, const WCHAR* szName, ULONG cchName, const ULONG* pchName,
+                             std::string_view& text) const
 {
-    return String(table, rid, column, NameBytesNeeded(szName, cchName, pchName), text);
+    return String(index, NameBytesNeeded(szName, cchName, pchName), text);
 }
 
-HRESULT ImageImport::ListEnumeration(const ListColumn& list, std::uint32_t owner, mdToken type, Enumeration& e) const
+template <typename List>
+HRESULT ImageImport::ListEnumeration(const List& list, std::uint32_t owner, mdToken type, Enumeration& e)
 {
     if (!list.Ordered())
         return CLDB_E_FILE_CORRUPT;
@@ -138,7 +133,8 @@ HRESULT ImageImport::ListEnumeration(const ListColumn& list, std::uint32_t owner
     return S_OK;
 }
 
-void ImageImport::KeyedEnumeration(const KeyedRows& rows, std::uint32_t key, mdToken type, Enumeration& e)
+template <typename Keyed>
+void ImageImport::KeyedEnumeration(const Keyed& rows, std::uint32_t key, mdToken type, Enumeration& e)
 {
     Range range = rows.Of(key);
     e = {range.first, range.end,
@@ -200,7 +196,8 @@ HRESULT ImageImport::EnumFields(HCORENUM* phEnum, mdTypeDef cl, mdFieldDef rFiel
                      [&](Enumeration& e) { return MembersOf(cl, m_pImage->Index().Fields(), mdtFieldDef, e); });
 }
 
-HRESULT ImageImport::MembersOf(mdTypeDef cl, const ListColumn& list, mdToken type, Enumeration& e) const
+template <typename List>
+HRESULT ImageImport::MembersOf(mdTypeDef cl, const List& list, mdToken type, Enumeration& e) const
 {
     // A nil type names the module's own members, those of its pseudo-type in row 1.
     if (RidFromToken(cl) == 0 && (cl == mdTokenNil || TypeFromToken(cl) == mdtTypeDef)) {
@@ -292,8 +289,7 @@ HRESULT ImageImport::EnumCustomAttributes(HCORENUM* phEnum, mdToken tk, mdToken 
         for (std::uint32_t position = range.first; position < range.end; ++position) {
             mdToken attribute = tokenAt(position);
             mdToken constructor = mdTokenNil;
-            HRESULT hr = Coded(Table::CustomAttribute, RidFromToken(attribute), Col::CustomAttribute_Type,
-                               CodedIndex::CustomAttributeType, constructor);
+            HRESULT hr = Decoded(CustomAttributeRow(m_pImage->Rows(), RidFromToken(attribute)).Type(), constructor);
             mdToken type = mdTokenNil;
             if (SUCCEEDED(hr) && (kind == mdtTypeDef || kind == mdtTypeRef))
                 hr = ConstructorType(constructor, type);
@@ -313,7 +309,7 @@ HRESULT ImageImport::ConstructorType(mdToken constructor, mdToken& type) const
     std::uint32_t rid = RidFromToken(constructor);
     type = mdTokenNil;
     if (TypeFromToken(constructor) == mdtMemberRef && m_pImage->Rows().HasRow(Table::MemberRef, rid))
-        return Coded(Table::MemberRef, rid, Col::MemberRef_Class, CodedIndex::MemberRefParent, type);
+        return Decoded(MemberRefRow(m_pImage->Rows(), rid).Class(), type);
     if (TypeFromToken(constructor) == mdtMethodDef && m_pImage->Rows().HasRow(Table::MethodDef, rid)) {
         std::uint32_t owner = m_pImage->Index().MethodOwner(rid);
         type = owner ? TokenFromRid(owner, mdtTypeDef) : mdTokenNil;

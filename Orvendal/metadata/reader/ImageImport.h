@@ -109,16 +109,15 @@ private:
         std::string_view space;
         std::string_view name;
     };
-    HRESULT String(Table table, std::uint32_t rid, std::uint32_t column, std::size_t limit,
-                   std::string_view& text) const;
-    HRESULT QualifiedName(Table table, std::uint32_t rid, std::uint32_t nameColumn, std::uint32_t namespaceColumn,
-                          std::size_t limit, QualifiedText& text) const;
-    HRESULT Blob(Table table, std::uint32_t rid, std::uint32_t column, std::span<const std::uint8_t>& blob) const;
-    HRESULT Coded(Table table, std::uint32_t rid, std::uint32_t column, CodedIndex index, mdToken& token) const;
-    // The name of a row, as many of its bytes as the caller's outputs need (none when it asks for no name); the
-    // index is checked either way, so that a call fails alike whatever the caller asks for.
-    HRESULT NameFor(Table table, std::uint32_t rid, std::uint32_t column, const WCHAR* szName, ULONG cchName,
-                    const ULONG* pchName, std::string_view& text) const;
+    HRESULT String(StringIndex index, std::size_t limit, std::string_view& text) const;
+    HRESULT QualifiedName(StringIndex name, StringIndex space, std::size_t limit, QualifiedText& text) const;
+    HRESULT Blob(BlobIndex index, std::span<const std::uint8_t>& blob) const noexcept;
+    // A coded index's token; CLDB_E_FILE_CORRUPT for a tag that names no table.
+    static HRESULT Decoded(std::optional<mdToken> coded, mdToken& token) noexcept;
+    // A name, as many of its bytes as the caller's outputs need (none when it asks for no name); its index is
+    // checked either way, so that a call fails alike whatever the caller asks for.
+    HRESULT NameFor(StringIndex index, const WCHAR* szName, ULONG cchName, const ULONG* pchName,
+                    std::string_view& text) const;
     HRESULT ConstructorType(mdToken constructor, mdToken& type) const;
 
     // The constant of a Field, Param or Property row; ELEMENT_TYPE_VOID and no value when it has none.
@@ -139,15 +138,22 @@ private:
     Accessors AccessorsOf(Table table, std::uint32_t rid, mdMethodDef rOther[], ULONG cMax) const;
 
     // A run of a list as an enumeration; CLDB_E_FILE_CORRUPT where the list runs backwards.
-    HRESULT ListEnumeration(const ListColumn& list, std::uint32_t owner, mdToken type, Enumeration& e) const;
+    template <typename List>
+    static HRESULT ListEnumeration(const List& list, std::uint32_t owner, mdToken type, Enumeration& e);
     // The methods or fields of a TypeDef, nil naming the module's pseudo-type.
-    HRESULT MembersOf(mdTypeDef cl, const ListColumn& list, mdToken type, Enumeration& e) const;
+    template <typename List>
+    HRESULT MembersOf(mdTypeDef cl, const List& list, mdToken type, Enumeration& e) const;
     // The rows of a key as an enumeration.
-    static void KeyedEnumeration(const KeyedRows& rows, std::uint32_t key, mdToken type, Enumeration& e);
+    template <typename Keyed>
+    static void KeyedEnumeration(const Keyed& rows, std::uint32_t key, mdToken type, Enumeration& e);
+
     // The identity of an Assembly or AssemblyRef row beyond its name, its culture decoded by the caller;
     // CLDB_S_TRUNCATION when the culture was cut to the caller's buffer.
-    HRESULT PutAssemblyMetaData(Table table, std::uint32_t rid, std::uint32_t versionColumn,
-                                std::string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept;
+    struct Version {
+        std::uint32_t major, minor, build, revision;
+    };
+    static HRESULT PutAssemblyMetaData(Version version, std::string_view culture,
+                                       ASSEMBLYMETADATA* pMetaData) noexcept;
 
     std::atomic<ULONG> m_References{1};
     std::shared_ptr<const Image> m_pImage;

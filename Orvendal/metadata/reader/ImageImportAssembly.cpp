@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/reader/ImageImport.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/metadata/reader/Outputs.h"
+#include "Orvendal/metadata/reader/Rows.h"
 
 #include <cstdint>
 
@@ -17,19 +18,15 @@ HRESULT Either(HRESULT a, HRESULT b) noexcept { return FAILED(a) ? a : FAILED(b)
 
 } // namespace
 
-HRESULT ImageImport::PutAssemblyMetaData(Table table, std::uint32_t rid, std::uint32_t versionColumn,
-                                         std::string_view culture, ASSEMBLYMETADATA* pMetaData) const noexcept
+HRESULT ImageImport::PutAssemblyMetaData(Version version, std::string_view culture,
+                                         ASSEMBLYMETADATA* pMetaData) noexcept
 {
     if (!pMetaData)
         return S_OK;
-    const Tables& rows = m_pImage->Rows();
-    auto version = [&](std::uint32_t part) {
-        return static_cast<std::uint16_t>(rows.Cell(table, rid, versionColumn + part));
-    };
-    pMetaData->usMajorVersion = version(0);
-    pMetaData->usMinorVersion = version(1);
-    pMetaData->usBuildNumber = version(2);
-    pMetaData->usRevisionNumber = version(3);
+    pMetaData->usMajorVersion = static_cast<std::uint16_t>(version.major);
+    pMetaData->usMinorVersion = static_cast<std::uint16_t>(version.minor);
+    pMetaData->usBuildNumber = static_cast<std::uint16_t>(version.build);
+    pMetaData->usRevisionNumber = static_cast<std::uint16_t>(version.revision);
     pMetaData->ulProcessor = 0;
     pMetaData->ulOS = 0;
     return CopyName(culture, pMetaData->szLocale, pMetaData->cbLocale, &pMetaData->cbLocale);
@@ -54,20 +51,20 @@ HRESULT ImageImport::GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey,
         std::string_view name, culture;
         std::span<const std::uint8_t> publicKey;
         HRESULT hr = RowOf(mda, Table::Assembly, rid);
+        const AssemblyRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::Assembly, rid, Col::Assembly_Name, NameBytesNeeded(szName, cchName, pchName), name);
+            hr = String(row.Name(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr) && pMetaData)
-            hr = String(Table::Assembly, rid, Col::Assembly_Culture, SIZE_MAX, culture);
+            hr = String(row.Culture(), SIZE_MAX, culture);
         if (SUCCEEDED(hr) && (ppbPublicKey || pcbPublicKey || pdwAssemblyFlags))
-            hr = Blob(Table::Assembly, rid, Col::Assembly_PublicKey, publicKey);
+            hr = Blob(row.PublicKey(), publicKey);
         if (FAILED(hr))
             return hr;
-        const Tables& rows = m_pImage->Rows();
         PutBlob(ppbPublicKey, pcbPublicKey, publicKey);
-        Put(pulHashAlgId, rows.Cell(Table::Assembly, rid, Col::Assembly_HashAlgId));
-        Put(pdwAssemblyFlags,
-            rows.Cell(Table::Assembly, rid, Col::Assembly_Flags) | (publicKey.empty() ? 0 : afPublicKey));
-        HRESULT locale = PutAssemblyMetaData(Table::Assembly, rid, Col::Assembly_MajorVersion, culture, pMetaData);
+        Put(pulHashAlgId, row.HashAlgId());
+        Put(pdwAssemblyFlags, row.Flags() | (publicKey.empty() ? 0 : afPublicKey));
+        HRESULT locale = PutAssemblyMetaData(
+            {row.MajorVersion(), row.MinorVersion(), row.BuildNumber(), row.RevisionNumber()}, culture, pMetaData);
         return Either(CopyName(name, szName, cchName, pchName), locale);
     });
 }
@@ -82,22 +79,22 @@ HRESULT ImageImport::GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPub
         std::string_view name, culture;
         std::span<const std::uint8_t> publicKey, hash;
         HRESULT hr = RowOf(mdar, Table::AssemblyRef, rid);
+        const AssemblyRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::AssemblyRef, rid, Col::AssemblyRef_Name, NameBytesNeeded(szName, cchName, pchName),
-                        name);
+            hr = String(row.Name(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr) && pMetaData)
-            hr = String(Table::AssemblyRef, rid, Col::AssemblyRef_Culture, SIZE_MAX, culture);
+            hr = String(row.Culture(), SIZE_MAX, culture);
         if (SUCCEEDED(hr) && (ppbPublicKeyOrToken || pcbPublicKeyOrToken))
-            hr = Blob(Table::AssemblyRef, rid, Col::AssemblyRef_PublicKeyOrToken, publicKey);
+            hr = Blob(row.PublicKeyOrToken(), publicKey);
         if (SUCCEEDED(hr) && (ppbHashValue || pcbHashValue))
-            hr = Blob(Table::AssemblyRef, rid, Col::AssemblyRef_HashValue, hash);
+            hr = Blob(row.HashValue(), hash);
         if (FAILED(hr))
             return hr;
         PutBlob(ppbPublicKeyOrToken, pcbPublicKeyOrToken, publicKey);
         PutBlob(ppbHashValue, pcbHashValue, hash);
-        Put(pdwAssemblyRefFlags, m_pImage->Rows().Cell(Table::AssemblyRef, rid, Col::AssemblyRef_Flags));
-        HRESULT locale =
-            PutAssemblyMetaData(Table::AssemblyRef, rid, Col::AssemblyRef_MajorVersion, culture, pMetaData);
+        Put(pdwAssemblyRefFlags, row.Flags());
+        HRESULT locale = PutAssemblyMetaData(
+            {row.MajorVersion(), row.MinorVersion(), row.BuildNumber(), row.RevisionNumber()}, culture, pMetaData);
         return Either(CopyName(name, szName, cchName, pchName), locale);
     });
 }
@@ -111,18 +108,16 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
         QualifiedText name;
         mdToken implementation = mdTokenNil;
         HRESULT hr = RowOf(mdct, Table::ExportedType, rid);
+        const ExportedTypeRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::ExportedType, rid, Col::ExportedType_Name, Col::ExportedType_Namespace,
-                               NameBytesNeeded(szName, cchName, pchName), name);
+            hr = QualifiedName(row.Name(), row.Namespace(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
-            hr = Coded(Table::ExportedType, rid, Col::ExportedType_Implementation, CodedIndex::Implementation,
-                       implementation);
+            hr = Decoded(row.Implementation(), implementation);
         if (FAILED(hr))
             return hr;
-        const Tables& rows = m_pImage->Rows();
         Put(ptkImplementation, implementation);
-        Put(ptkTypeDef, rows.Cell(Table::ExportedType, rid, Col::ExportedType_TypeDefId));
-        Put(pdwExportedTypeFlags, rows.Cell(Table::ExportedType, rid, Col::ExportedType_Flags));
+        Put(ptkTypeDef, row.TypeDefId());
+        Put(pdwExportedTypeFlags, row.Flags());
         return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
     });
 }

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/reader/ImageImport.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/metadata/reader/Outputs.h"
+#include "Orvendal/metadata/reader/Rows.h"
 
 namespace Orvendal::Reader {
 namespace {
@@ -11,10 +12,36 @@ namespace {
 constexpr std::uint32_t kSetter = 0x0001, kGetter = 0x0002, kOther = 0x0004, kAddOn = 0x0008, kRemoveOn = 0x0010,
                         kFire = 0x0020;
 
+// The bytes a constant of a fixed-size element type holds; 0 for the others (strings, null references).
+std::size_t FixedSize(DWORD elementType) noexcept
+{
+    switch (elementType) {
+    case ELEMENT_TYPE_BOOLEAN:
+    case ELEMENT_TYPE_I1:
+    case ELEMENT_TYPE_U1:
+        return 1;
+    case ELEMENT_TYPE_CHAR:
+    case ELEMENT_TYPE_I2:
+    case ELEMENT_TYPE_U2:
+        return 2;
+    case ELEMENT_TYPE_I4:
+    case ELEMENT_TYPE_U4:
+    case ELEMENT_TYPE_R4:
+        return 4;
+    case ELEMENT_TYPE_I8:
+    case ELEMENT_TYPE_U8:
+    case ELEMENT_TYPE_R8:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
 mdToken TypeDefToken(std::uint32_t rid) noexcept { return rid ? TokenFromRid(rid, mdtTypeDef) : mdTokenNil; }
 
 // The owner a list gives a row, when the caller asks for it; CLDB_E_FILE_CORRUPT where the list runs backwards.
-HRESULT OwnerIfAsked(const ListColumn& list, std::uint32_t rid, mdToken type, mdToken* pOwner) noexcept
+template <typename List>
+HRESULT OwnerIfAsked(const List& list, std::uint32_t rid, mdToken type, mdToken* pOwner) noexcept
 {
     if (!pOwner)
         return S_OK;
@@ -33,11 +60,15 @@ HRESULT ImageImport::ConstantOf(Table table, std::uint32_t rid, ConstantValue& c
     std::uint32_t row = m_pImage->Index().Constants().FirstOf(*Tables::Encode(CodedIndex::HasConstant, table, rid));
     if (row == 0)
         return S_OK;
+    const ConstantRow stored(m_pImage->Rows(), row);
     std::span<const std::uint8_t> value;
-    HRESULT hr = Blob(Table::Constant, row, Col::Constant_Value, value);
+    HRESULT hr = Blob(stored.Value(), value);
     if (FAILED(hr))
         return hr;
-    constant.type = m_pImage->Rows().Cell(Table::Constant, row, Col::Constant_Type);
+    constant.type = stored.Type();
+    // A caller reads as many bytes as the type has: a shorter value would send it past the blob.
+    if (value.size() < FixedSize(constant.type))
+        return CLDB_E_FILE_CORRUPT;
     constant.value = value.data();
     // A string constant is UTF-16; its length goes out in characters.
     constant.chars = constant.type == ELEMENT_TYPE_STRING ? static_cast<ULONG>(value.size() / 2) : 0;
@@ -47,17 +78,15 @@ HRESULT ImageImport::ConstantOf(Table table, std::uint32_t rid, ConstantValue& c
 ImageImport::Accessors ImageImport::AccessorsOf(Table table, std::uint32_t rid, mdMethodDef rOther[], ULONG cMax) const
 {
     Accessors accessors;
-    const KeyedRows& semantics = m_pImage->Index().Semantics();
-    const Tables& rows = m_pImage->Rows();
+    const auto& semantics = m_pImage->Index().Semantics();
     Range range = semantics.Of(*Tables::Encode(CodedIndex::HasSemantics, table, rid));
     auto take = [](mdMethodDef& slot, mdMethodDef method) {
         if (slot == mdTokenNil)
             slot = method;
     };
     for (std::uint32_t position = range.first; position < range.end; ++position) {
-        std::uint32_t row = semantics.RowAt(position);
-        std::uint32_t flags = rows.Cell(Table::MethodSemantics, row, Col::MethodSemantics_Semantics);
-        std::uint32_t method = rows.Cell(Table::MethodSemantics, row, Col::MethodSemantics_Method);
+        const MethodSemanticsRow row(m_pImage->Rows(), semantics.RowAt(position));
+        const std::uint32_t flags = row.Semantics(), method = row.Method();
         mdMethodDef token = method ? TokenFromRid(method, mdtMethodDef) : mdTokenNil;
         if (flags & kSetter)
             take(accessors.setter, token);
@@ -84,19 +113,19 @@ HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* sz
         std::string_view name;
         std::span<const std::uint8_t> signature;
         HRESULT hr = RowOf(mb, Table::MethodDef, rid);
+        const MethodDefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameFor(Table::MethodDef, rid, Col::MethodDef_Name, szMethod, cchMethod, pchMethod, name);
+            hr = NameFor(row.Name(), szMethod, cchMethod, pchMethod, name);
         if (SUCCEEDED(hr))
-            hr = Blob(Table::MethodDef, rid, Col::MethodDef_Signature, signature);
+            hr = Blob(row.Signature(), signature);
         if (FAILED(hr))
             return hr;
         if (pClass)
             *pClass = TypeDefToken(m_pImage->Index().MethodOwner(rid));
-        const Tables& rows = m_pImage->Rows();
-        Put(pdwAttr, rows.Cell(Table::MethodDef, rid, Col::MethodDef_Flags));
+        Put(pdwAttr, row.Flags());
         PutBlob(ppvSigBlob, pcbSigBlob, signature);
-        Put(pulCodeRVA, rows.Cell(Table::MethodDef, rid, Col::MethodDef_RVA));
-        Put(pdwImplFlags, rows.Cell(Table::MethodDef, rid, Col::MethodDef_ImplFlags));
+        Put(pulCodeRVA, row.Rva());
+        Put(pdwImplFlags, row.ImplFlags());
         return CopyName(name, szMethod, cchMethod, pchMethod);
     });
 }
@@ -112,10 +141,11 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
         ConstantValue constant;
         mdTypeDef owner = mdTokenNil;
         HRESULT hr = RowOf(mb, Table::Field, rid);
+        const FieldRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameFor(Table::Field, rid, Col::Field_Name, szField, cchField, pchField, name);
+            hr = NameFor(row.Name(), szField, cchField, pchField, name);
         if (SUCCEEDED(hr))
-            hr = Blob(Table::Field, rid, Col::Field_Signature, signature);
+            hr = Blob(row.Signature(), signature);
         if (SUCCEEDED(hr))
             hr = OwnerIfAsked(m_pImage->Index().Fields(), rid, mdtTypeDef, pClass ? &owner : nullptr);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
@@ -123,7 +153,7 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
         if (FAILED(hr))
             return hr;
         Put(pClass, owner);
-        Put(pdwAttr, m_pImage->Rows().Cell(Table::Field, rid, Col::Field_Flags));
+        Put(pdwAttr, row.Flags());
         PutBlob(ppvSigBlob, pcbSigBlob, signature);
         Put(pdwCPlusTypeFlag, constant.type);
         Put(ppValue, constant.value);
@@ -142,18 +172,18 @@ HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSe
         ConstantValue constant;
         mdMethodDef method = mdTokenNil;
         HRESULT hr = RowOf(tk, Table::Param, rid);
+        const ParamRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameFor(Table::Param, rid, Col::Param_Name, szName, cchName, pchName, name);
+            hr = NameFor(row.Name(), szName, cchName, pchName, name);
         if (SUCCEEDED(hr))
             hr = OwnerIfAsked(m_pImage->Index().Params(), rid, mdtMethodDef, pmd ? &method : nullptr);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
             hr = ConstantOf(Table::Param, rid, constant);
         if (FAILED(hr))
             return hr;
-        const Tables& rows = m_pImage->Rows();
         Put(pmd, method);
-        Put(pulSequence, rows.Cell(Table::Param, rid, Col::Param_Sequence));
-        Put(pdwAttr, rows.Cell(Table::Param, rid, Col::Param_Flags));
+        Put(pulSequence, row.Sequence());
+        Put(pdwAttr, row.Flags());
         Put(pdwCPlusTypeFlag, constant.type);
         Put(ppValue, constant.value);
         Put(pcchValue, constant.chars);
@@ -173,17 +203,18 @@ HRESULT ImageImport::GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent
         std::string_view name;
         mdToken type = mdTokenNil;
         HRESULT hr = RowOf(ev, Table::Event, rid);
+        const EventRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameFor(Table::Event, rid, Col::Event_Name, szEvent, cchEvent, pchEvent, name);
+            hr = NameFor(row.Name(), szEvent, cchEvent, pchEvent, name);
         if (SUCCEEDED(hr))
-            hr = Coded(Table::Event, rid, Col::Event_Type, CodedIndex::TypeDefOrRef, type);
+            hr = Decoded(row.EventType(), type);
         if (SUCCEEDED(hr) && pClass && !m_pImage->Index().EventsOrdered())
             hr = CLDB_E_FILE_CORRUPT;
         if (FAILED(hr))
             return hr;
         if (pClass)
             *pClass = TypeDefToken(m_pImage->Index().EventOwner(rid));
-        Put(pdwEventFlags, m_pImage->Rows().Cell(Table::Event, rid, Col::Event_Flags));
+        Put(pdwEventFlags, row.Flags());
         Put(ptkEventType, type);
         if (pmdAddOn || pmdRemoveOn || pmdFire || rmdOtherMethod || pcOtherMethod) {
             Accessors accessors = AccessorsOf(Table::Event, rid, rmdOtherMethod, cMax);
@@ -210,17 +241,18 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
         std::span<const std::uint8_t> signature;
         ConstantValue constant;
         HRESULT hr = RowOf(prop, Table::Property, rid);
+        const PropertyRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameFor(Table::Property, rid, Col::Property_Name, szProperty, cchProperty, pchProperty, name);
+            hr = NameFor(row.Name(), szProperty, cchProperty, pchProperty, name);
         if (SUCCEEDED(hr))
-            hr = Blob(Table::Property, rid, Col::Property_Type, signature);
+            hr = Blob(row.Type(), signature);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppDefaultValue || pcchDefaultValue))
             hr = ConstantOf(Table::Property, rid, constant);
         if (FAILED(hr))
             return hr;
         if (pClass)
             *pClass = TypeDefToken(m_pImage->Index().PropertyOwner(rid));
-        Put(pdwPropFlags, m_pImage->Rows().Cell(Table::Property, rid, Col::Property_Flags));
+        Put(pdwPropFlags, row.Flags());
         PutBlob(ppvSig, pbSig, signature);
         Put(pdwCPlusTypeFlag, constant.type);
         Put(ppDefaultValue, constant.value);

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/reader/ImageImport.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/metadata/reader/Outputs.h"
+#include "Orvendal/metadata/reader/Rows.h"
 
 namespace Orvendal::Reader {
 
@@ -14,14 +15,14 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
         QualifiedText name;
         mdToken extends = mdTokenNil;
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
+        const TypeDefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::TypeDef, rid, Col::TypeDef_Name, Col::TypeDef_Namespace,
-                               NameBytesNeeded(szTypeDef, cchTypeDef, pchTypeDef), name);
+            hr = QualifiedName(row.Name(), row.Namespace(), NameBytesNeeded(szTypeDef, cchTypeDef, pchTypeDef), name);
         if (SUCCEEDED(hr))
-            hr = Coded(Table::TypeDef, rid, Col::TypeDef_Extends, CodedIndex::TypeDefOrRef, extends);
+            hr = Decoded(row.Extends(), extends);
         if (FAILED(hr))
             return hr;
-        Put(pdwTypeDefFlags, m_pImage->Rows().Cell(Table::TypeDef, rid, Col::TypeDef_Flags));
+        Put(pdwTypeDefFlags, row.Flags());
         Put(ptkExtends, extends);
         return CopyQualifiedName(name.space, name.name, szTypeDef, cchTypeDef, pchTypeDef);
     });
@@ -32,11 +33,12 @@ HRESULT ImageImport::GetInterfaceImplProps(mdInterfaceImpl iiImpl, mdTypeDef* pC
     std::uint32_t rid = 0;
     mdToken iface = mdTokenNil;
     HRESULT hr = RowOf(iiImpl, Table::InterfaceImpl, rid);
+    const InterfaceImplRow row(m_pImage->Rows(), rid);
     if (SUCCEEDED(hr))
-        hr = Coded(Table::InterfaceImpl, rid, Col::InterfaceImpl_Interface, CodedIndex::TypeDefOrRef, iface);
+        hr = Decoded(row.Interface(), iface);
     if (FAILED(hr))
         return hr;
-    std::uint32_t type = m_pImage->Rows().Cell(Table::InterfaceImpl, rid, Col::InterfaceImpl_Class);
+    const std::uint32_t type = row.Class();
     Put(pClass, type ? TokenFromRid(type, mdtTypeDef) : mdTokenNil);
     Put(ptkIface, iface);
     return S_OK;
@@ -50,11 +52,11 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
         QualifiedText name;
         mdToken scope = mdTokenNil;
         HRESULT hr = RowOf(tr, Table::TypeRef, rid);
+        const TypeRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = QualifiedName(Table::TypeRef, rid, Col::TypeRef_Name, Col::TypeRef_Namespace,
-                               NameBytesNeeded(szName, cchName, pchName), name);
+            hr = QualifiedName(row.Name(), row.Namespace(), NameBytesNeeded(szName, cchName, pchName), name);
         if (SUCCEEDED(hr))
-            hr = Coded(Table::TypeRef, rid, Col::TypeRef_ResolutionScope, CodedIndex::ResolutionScope, scope);
+            hr = Decoded(row.ResolutionScope(), scope);
         if (FAILED(hr))
             return hr;
         Put(ptkResolutionScope, scope);
@@ -70,7 +72,7 @@ HRESULT ImageImport::GetTypeSpecFromToken(mdTypeSpec typespec, PCCOR_SIGNATURE* 
     std::span<const std::uint8_t> signature;
     HRESULT hr = RowOf(typespec, Table::TypeSpec, rid);
     if (SUCCEEDED(hr))
-        hr = Blob(Table::TypeSpec, rid, Col::TypeSpec_Signature, signature);
+        hr = Blob(TypeSpecRow(m_pImage->Rows(), rid).Signature(), signature);
     if (FAILED(hr))
         return hr;
     PutBlob(ppvSig, pcbSig, signature);
@@ -88,7 +90,7 @@ HRESULT ImageImport::GetNestedClassProps(mdTypeDef tdNestedClass, mdTypeDef* ptd
     std::uint32_t row = m_pImage->Index().NestedClasses().FirstOf(rid);
     if (row == 0)
         return CLDB_E_RECORD_NOTFOUND;
-    std::uint32_t enclosing = m_pImage->Rows().Cell(Table::NestedClass, row, Col::NestedClass_EnclosingClass);
+    const std::uint32_t enclosing = NestedClassRow(m_pImage->Rows(), row).EnclosingClass();
     *ptdEnclosingClass = enclosing ? TokenFromRid(enclosing, mdtTypeDef) : mdTokenNil;
     return S_OK;
 }
@@ -102,12 +104,13 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
         std::span<const std::uint8_t> signature;
         mdToken parent = mdTokenNil;
         HRESULT hr = RowOf(mr, Table::MemberRef, rid);
+        const MemberRefRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = String(Table::MemberRef, rid, Col::MemberRef_Name, NameBytesNeeded(szMember, cchMember, pchMember), name);
+            hr = String(row.Name(), NameBytesNeeded(szMember, cchMember, pchMember), name);
         if (SUCCEEDED(hr))
-            hr = Blob(Table::MemberRef, rid, Col::MemberRef_Signature, signature);
+            hr = Blob(row.Signature(), signature);
         if (SUCCEEDED(hr))
-            hr = Coded(Table::MemberRef, rid, Col::MemberRef_Class, CodedIndex::MemberRefParent, parent);
+            hr = Decoded(row.Class(), parent);
         if (FAILED(hr))
             return hr;
         Put(ptk, parent);
@@ -123,12 +126,13 @@ HRESULT ImageImport::GetCustomAttributeProps(mdCustomAttribute cv, mdToken* ptkO
     mdToken owner = mdTokenNil, constructor = mdTokenNil;
     std::span<const std::uint8_t> value;
     HRESULT hr = RowOf(cv, Table::CustomAttribute, rid);
+    const CustomAttributeRow row(m_pImage->Rows(), rid);
     if (SUCCEEDED(hr))
-        hr = Coded(Table::CustomAttribute, rid, Col::CustomAttribute_Parent, CodedIndex::HasCustomAttribute, owner);
+        hr = Decoded(row.Parent(), owner);
     if (SUCCEEDED(hr))
-        hr = Coded(Table::CustomAttribute, rid, Col::CustomAttribute_Type, CodedIndex::CustomAttributeType, constructor);
+        hr = Decoded(row.Type(), constructor);
     if (SUCCEEDED(hr))
-        hr = Blob(Table::CustomAttribute, rid, Col::CustomAttribute_Value, value);
+        hr = Blob(row.Value(), value);
     if (FAILED(hr))
         return hr;
     Put(ptkObj, owner);
@@ -145,15 +149,15 @@ HRESULT ImageImport::GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq,
         std::string_view name;
         mdToken owner = mdTokenNil;
         HRESULT hr = RowOf(gp, Table::GenericParam, rid);
+        const GenericParamRow row(m_pImage->Rows(), rid);
         if (SUCCEEDED(hr))
-            hr = NameFor(Table::GenericParam, rid, Col::GenericParam_Name, wzname, cchName, pchName, name);
+            hr = NameFor(row.Name(), wzname, cchName, pchName, name);
         if (SUCCEEDED(hr))
-            hr = Coded(Table::GenericParam, rid, Col::GenericParam_Owner, CodedIndex::TypeOrMethodDef, owner);
+            hr = Decoded(row.Owner(), owner);
         if (FAILED(hr))
             return hr;
-        const Tables& rows = m_pImage->Rows();
-        Put(pulParamSeq, rows.Cell(Table::GenericParam, rid, Col::GenericParam_Number));
-        Put(pdwParamFlags, rows.Cell(Table::GenericParam, rid, Col::GenericParam_Flags));
+        Put(pulParamSeq, row.Number());
+        Put(pdwParamFlags, row.Flags());
         Put(ptOwner, owner);
         Put(reserved, DWORD{0});
         return CopyName(name, wzname, cchName, pchName);

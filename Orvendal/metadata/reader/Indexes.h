@@ -1,7 +1,9 @@
 #pragma once
 
-#include "Orvendal/metadata/reader/Tables.h"
+#include "Orvendal/metadata/reader/Rows.h"
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace Orvendal::Reader {
@@ -12,68 +14,231 @@ struct Range {
     std::uint32_t end = 1;
 };
 
-// A table's rows in the order of one key column, so that the rows of a key are found by binary search:
-// the table itself where the file keeps it in that order, else an order sorted once.
+// The value one column stores in a row.
+template <auto Column>
+std::uint32_t Stored(const Tables& tables, std::uint32_t rid) noexcept
+{
+    return RowView<decltype(Column)::table>(tables, rid).Raw(Column);
+}
+
+// Whether a column's values never decrease from one row to the next.
+template <auto Column>
+bool NonDecreasing(const Tables& tables) noexcept
+{
+    constexpr Table table = decltype(Column)::table;
+    for (std::uint32_t rid = 2; rid <= tables.Rows(table); ++rid)
+        if (Stored<Column>(tables, rid - 1) > Stored<Column>(tables, rid))
+            return false;
+    return true;
+}
+
+// Bounds in a non-decreasing sequence of keys at positions [1, count]. The first position of every block of
+// 2^shift key values is kept, so that a search covers only the positions of its key's block: a few steps
+// for keys spread as files spread them, however long the sequence, and never more than a binary search.
+// Keys above maxKey (which no caller asks for) all fall in the last block.
+class BlockIndex {
+public:
+    template <typename KeyAt>
+    void Build(std::uint32_t count, std::uint64_t maxKey, unsigned shift, KeyAt&& keyAt)
+    {
+        m_Count = count;
+        m_Shift = shift;
+        m_Starts.assign(static_cast<std::size_t>(maxKey >> shift) + 2, count + 1);
+        std::size_t block = 0;
+        for (std::uint32_t position = 1; position <= count && block < m_Starts.size(); ++position) {
+            // The keys do not decrease: each block this key reaches, and no earlier position did, starts here.
+            const std::uint64_t key = keyAt(position);
+            while (block < m_Starts.size() && (std::uint64_t{block} << shift) <= key)
+                m_Starts[block++] = position;
+        }
+        // Blocks above the last key keep their start past the end.
+    }
+
+    // The first position whose key is not below key; count + 1 when there is none.
+    template <typename KeyAt>
+    std::uint32_t LowerBound(std::uint64_t key, KeyAt&& keyAt) const noexcept
+    {
+        if (m_Starts.empty())
+            return m_Count + 1;
+        const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(key >> m_Shift, m_Starts.size() - 1));
+        std::uint32_t low = block == 0 ? 1 : m_Starts[block];
+        std::uint32_t high = block + 1 < m_Starts.size() ? m_Starts[block + 1] : m_Count + 1;
+        // The answer lies in [low, high].
+        while (low < high) {
+            std::uint32_t mid = low + (high - low) / 2;
+            if (keyAt(mid) < key)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
+
+    std::size_t Footprint() const noexcept { return sizeof(std::uint32_t) * m_Starts.capacity(); }
+
+private:
+    std::uint32_t m_Count = 0;
+    unsigned m_Shift = 0;
+    std::vector<std::uint32_t> m_Starts;
+};
+
+// The largest key a column can hold that names a row: the row count of its table, or for a coded index the
+// largest row of its tables with the largest tag.
+std::uint64_t LargestKey(const Tables& tables, ColumnKind kind, std::uint8_t target) noexcept;
+
+// Blocks of 32 rows of each table a key can name.
+constexpr unsigned BlockShift(ColumnKind kind, std::uint8_t target) noexcept
+{
+    return 5 + (kind == ColumnKind::Coded ? Schema(static_cast<CodedIndex>(target)).tagBits : 0);
+}
+
+// A table's rows in the order of one key column, so that the rows of a key are found by a search within
+// its block: the table itself where the file keeps it in that order, else an order sorted once.
+template <auto Key>
 class KeyedRows {
 public:
-    void Build(const Tables& tables, Table table, std::uint32_t keyColumn);
+    static constexpr Table table = decltype(Key)::table;
+
+    void Build(const Tables& tables)
+    {
+        m_Tables = &tables;
+        m_Order.clear();
+        if (!NonDecreasing<Key>(tables)) {
+            m_Order.resize(tables.Rows(table));
+            std::iota(m_Order.begin(), m_Order.end(), 1u);
+            std::stable_sort(m_Order.begin(), m_Order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return Stored<Key>(tables, a) < Stored<Key>(tables, b);
+            });
+        }
+        constexpr auto kind = decltype(Key)::kind;
+        constexpr auto target = static_cast<std::uint8_t>(decltype(Key)::target);
+        m_Blocks.Build(tables.Rows(table), LargestKey(tables, kind, target), BlockShift(kind, target),
+                       [this](std::uint32_t position) { return KeyAt(position); });
+    }
 
     // The rows whose key is key, as positions of the ordered view.
-    Range Of(std::uint32_t key) const noexcept;
-    Range All() const noexcept { return {1, m_Tables->Rows(m_Table) + 1}; }
+    Range Of(std::uint32_t key) const noexcept { return {Bound(key, false), Bound(key, true)}; }
+    Range All() const noexcept { return {1, m_Tables->Rows(table) + 1}; }
     std::uint32_t RowAt(std::uint32_t position) const noexcept
     {
         return m_Order.empty() ? position : m_Order[position - 1];
     }
     // The first row whose key is key; 0 when there is none.
-    std::uint32_t FirstOf(std::uint32_t key) const noexcept;
+    std::uint32_t FirstOf(std::uint32_t key) const noexcept
+    {
+        std::uint32_t position = Bound(key, false);
+        return position <= m_Tables->Rows(table) && KeyAt(position) == key ? RowAt(position) : 0;
+    }
 
-    std::size_t Footprint() const noexcept { return sizeof(std::uint32_t) * m_Order.capacity(); }
+    std::size_t Footprint() const noexcept
+    {
+        return sizeof(std::uint32_t) * m_Order.capacity() + m_Blocks.Footprint();
+    }
 
 private:
-    std::uint32_t Key(std::uint32_t position) const noexcept;
+    std::uint32_t KeyAt(std::uint32_t position) const noexcept { return Stored<Key>(*m_Tables, RowAt(position)); }
+
     // The first position whose key is not below key (above: not at or below key).
-    std::uint32_t Bound(std::uint32_t key, bool above) const noexcept;
+    std::uint32_t Bound(std::uint32_t key, bool above) const noexcept
+    {
+        return m_Blocks.LowerBound(std::uint64_t{key} + (above ? 1 : 0),
+                                   [this](std::uint32_t position) { return KeyAt(position); });
+    }
 
     const Tables* m_Tables = nullptr;
-    Table m_Table = Table::Module;
-    std::uint32_t m_Column = 0;
     // Rows in key order; empty when the file's own order is already that.
     std::vector<std::uint32_t> m_Order;
+    BlockIndex m_Blocks;
 };
 
 // A list column (TypeDef.FieldList, MethodDef.ParamList, ...): each row of the owner table owns the run of
 // list positions from its own value up to the next row's, and a position names a target row through the
-// Ptr table where one is in use. Runs are clamped to the list, so that no value reads past it.
+// Ptr table (PtrRow is its column) where one is in use. Runs are clamped to the list, so that no value
+// reads past it.
+template <auto List, auto PtrRow>
 class ListColumn {
 public:
-    void Build(const Tables& tables, Table owner, std::uint32_t column, Table ptr, Table target);
+    static constexpr Table owner = decltype(List)::table;
+    static constexpr Table ptr = decltype(PtrRow)::table;
+    static constexpr Table target = decltype(List)::target;
+    static_assert(decltype(PtrRow)::target == target, "the Ptr table names rows of the list's table");
+
+    void Build(const Tables& tables)
+    {
+        m_Tables = &tables;
+        m_Ordered = NonDecreasing<List>(tables);
+        m_Position.clear();
+        if (tables.Rows(ptr) != 0) {
+            m_Position.assign(std::size_t{tables.Rows(target)} + 1, 0);
+            for (std::uint32_t position = tables.Rows(ptr); position >= 1; --position) {
+                std::uint32_t rid = Stored<PtrRow>(tables, position);
+                if (rid >= 1 && rid < m_Position.size())
+                    m_Position[rid] = position;
+            }
+        }
+        // The owners are found by their list values, which only an ordered column can give.
+        if (m_Ordered)
+            m_Blocks.Build(tables.Rows(owner), ListEnd(), 5,
+                           [&tables](std::uint32_t at) { return Stored<List>(tables, at); });
+    }
 
     // Whether the column never runs backwards; where it does, runs cannot be told apart and neither the
     // runs nor the owners below may be asked for.
     bool Ordered() const noexcept { return m_Ordered; }
 
     // The run of an owner row; empty for a row that does not exist.
-    Range Of(std::uint32_t owner) const noexcept;
-    // The target row at a list position (through the Ptr table where that is in use).
-    std::uint32_t RowAt(std::uint32_t position) const noexcept;
-    // The owner row whose run holds the target row; 0 when none does.
-    std::uint32_t OwnerOf(std::uint32_t row) const noexcept;
+    Range Of(std::uint32_t row) const noexcept
+    {
+        if (!m_Tables->HasRow(owner, row))
+            return {};
+        const std::uint32_t listEnd = ListEnd();
+        const std::uint32_t first = std::max(std::min(Stored<List>(*m_Tables, row), listEnd), 1u);
+        const std::uint32_t end =
+            row < m_Tables->Rows(owner) ? std::min(Stored<List>(*m_Tables, row + 1), listEnd) : listEnd;
+        return {first, std::max(first, end)};
+    }
 
-    std::size_t Footprint() const noexcept { return sizeof(std::uint32_t) * m_Position.capacity(); }
+    // The target row at a list position (through the Ptr table where that is in use).
+    std::uint32_t RowAt(std::uint32_t position) const noexcept
+    {
+        return m_Tables->Rows(ptr) == 0 ? position : Stored<PtrRow>(*m_Tables, position);
+    }
+
+    // The owner row whose run holds the target row; 0 when none does.
+    std::uint32_t OwnerOf(std::uint32_t row) const noexcept
+    {
+        std::uint32_t position = m_Position.empty() ? row : (row < m_Position.size() ? m_Position[row] : 0);
+        if (position == 0 || !m_Ordered)
+            return 0;
+        // The last owner row whose value is <= position.
+        return m_Blocks.LowerBound(std::uint64_t{position} + 1,
+                                   [this](std::uint32_t at) { return Stored<List>(*m_Tables, at); }) -
+               1;
+    }
+
+    std::size_t Footprint() const noexcept
+    {
+        return sizeof(std::uint32_t) * m_Position.capacity() + m_Blocks.Footprint();
+    }
 
 private:
-    std::uint32_t ListEnd() const noexcept;
+    std::uint32_t ListEnd() const noexcept
+    {
+        return (m_Tables->Rows(ptr) ? m_Tables->Rows(ptr) : m_Tables->Rows(target)) + 1;
+    }
 
     const Tables* m_Tables = nullptr;
-    Table m_Owner = Table::Module;
-    std::uint32_t m_Column = 0;
-    Table m_Ptr = Table::Module;
-    Table m_Target = Table::Module;
     bool m_Ordered = true;
     // Where a Ptr table is in use: the list position of each target row (0: not listed).
     std::vector<std::uint32_t> m_Position;
+    BlockIndex m_Blocks;
 };
+
+using MethodList = ListColumn<TypeDefColumns::MethodList, MethodPtrColumns::Method>;
+using FieldList = ListColumn<TypeDefColumns::FieldList, FieldPtrColumns::Field>;
+using ParamList = ListColumn<MethodDefColumns::ParamList, ParamPtrColumns::Param>;
+using PropertyList = ListColumn<PropertyMapColumns::PropertyList, PropertyPtrColumns::Property>;
+using EventList = ListColumn<EventMapColumns::EventList, EventPtrColumns::Event>;
 
 // The lookups from an owner to its rows and back, built once per image so that each costs O(log n).
 class Indexes {
@@ -85,16 +250,12 @@ public:
     // The attributes whose Parent is codedParent, as positions of the Parent-ordered view.
     Range CustomAttributesOf(std::uint32_t codedParent) const noexcept { return m_CustomAttributes.Of(codedParent); }
     Range AllCustomAttributes() const noexcept { return m_CustomAttributes.All(); }
-    std::uint32_t CustomAttributeAt(std::uint32_t position) const noexcept
-    {
-        return m_CustomAttributes.RowAt(position);
-    }
+    std::uint32_t CustomAttributeAt(std::uint32_t position) const noexcept { return m_CustomAttributes.RowAt(position); }
 
-    // The members of a TypeDef or MethodDef row and back: TypeDef.MethodList, TypeDef.FieldList,
-    // MethodDef.ParamList.
-    const ListColumn& Methods() const noexcept { return m_Methods; }
-    const ListColumn& Fields() const noexcept { return m_Fields; }
-    const ListColumn& Params() const noexcept { return m_Params; }
+    // The members of a TypeDef or MethodDef row and back.
+    const MethodList& Methods() const noexcept { return m_Methods; }
+    const FieldList& Fields() const noexcept { return m_Fields; }
+    const ParamList& Params() const noexcept { return m_Params; }
 
     // The properties and events typeDef declares, as positions of their list; empty when it has none.
     Range PropertiesOf(std::uint32_t typeDef) const noexcept;
@@ -108,30 +269,29 @@ public:
     std::uint32_t PropertyOwner(std::uint32_t property) const noexcept;
     std::uint32_t EventOwner(std::uint32_t event) const noexcept;
 
-    // Rows by their key: InterfaceImpl by Class, NestedClass by NestedClass, GenericParam by Owner,
-    // Constant by Parent, MethodSemantics by Association.
-    const KeyedRows& InterfaceImpls() const noexcept { return m_InterfaceImpls; }
-    const KeyedRows& NestedClasses() const noexcept { return m_NestedClasses; }
-    const KeyedRows& GenericParams() const noexcept { return m_GenericParams; }
-    const KeyedRows& Constants() const noexcept { return m_Constants; }
-    const KeyedRows& Semantics() const noexcept { return m_Semantics; }
+    // Rows by their key.
+    const KeyedRows<InterfaceImplColumns::Class>& InterfaceImpls() const noexcept { return m_InterfaceImpls; }
+    const KeyedRows<NestedClassColumns::NestedClass>& NestedClasses() const noexcept { return m_NestedClasses; }
+    const KeyedRows<GenericParamColumns::Owner>& GenericParams() const noexcept { return m_GenericParams; }
+    const KeyedRows<ConstantColumns::Parent>& Constants() const noexcept { return m_Constants; }
+    const KeyedRows<MethodSemanticsColumns::Association>& Semantics() const noexcept { return m_Semantics; }
 
     // The bytes the indexes hold, for the memory figures of the benchmark.
     std::size_t Footprint() const noexcept;
 
 private:
     const Tables* m_Tables = nullptr;
-    KeyedRows m_CustomAttributes;
-    KeyedRows m_InterfaceImpls;
-    KeyedRows m_NestedClasses;
-    KeyedRows m_GenericParams;
-    KeyedRows m_Constants;
-    KeyedRows m_Semantics;
-    ListColumn m_Methods;
-    ListColumn m_Fields;
-    ListColumn m_Params;
-    ListColumn m_Properties;
-    ListColumn m_Events;
+    KeyedRows<CustomAttributeColumns::Parent> m_CustomAttributes;
+    KeyedRows<InterfaceImplColumns::Class> m_InterfaceImpls;
+    KeyedRows<NestedClassColumns::NestedClass> m_NestedClasses;
+    KeyedRows<GenericParamColumns::Owner> m_GenericParams;
+    KeyedRows<ConstantColumns::Parent> m_Constants;
+    KeyedRows<MethodSemanticsColumns::Association> m_Semantics;
+    MethodList m_Methods;
+    FieldList m_Fields;
+    ParamList m_Params;
+    PropertyList m_Properties;
+    EventList m_Events;
     // The PropertyMap and EventMap row of each TypeDef row (0: none).
     std::vector<std::uint32_t> m_PropertyMapOf;
     std::vector<std::uint32_t> m_EventMapOf;

@@ -13,27 +13,34 @@ constexpr std::uint64_t kSectionHeaderSize = 40;
 
 } // namespace
 
-bool IsCutShortPeImage(const ByteReader& file)
+bool IsCutShortPeImage(const ByteReader& start, std::uint64_t fileSize)
 {
-    if (file.U16(0) != kDosMagic)
+    if (start.U16(0) != kDosMagic)
         return false;
-    const std::uint64_t size = file.Size();
-    if (size < kDosHeaderSize)
+    if (fileSize < kDosHeaderSize)
         return true;
-    const std::uint64_t coff = *file.U32(kPeOffsetField);
-    if (size < coff + kSignatureAndCoffSize)
+    // A field start does not hold lies in a file long enough to have it: nothing there is cut short.
+    const auto coff = start.U32(kPeOffsetField);
+    if (!coff)
+        return false;
+    if (fileSize < *coff + kSignatureAndCoffSize)
         return true;
-    const std::uint64_t sectionCount = *file.U16(coff + 4 + 2);
-    const std::uint64_t optionalSize = *file.U16(coff + 4 + 16);
-    const std::uint64_t sectionTable = coff + kSignatureAndCoffSize + optionalSize;
-    if (size < sectionTable + sectionCount * kSectionHeaderSize)
+    const auto sectionCount = start.U16(*coff + 4 + 2);
+    const auto optionalSize = start.U16(*coff + 4 + 16);
+    if (!sectionCount || !optionalSize)
+        return false;
+    const std::uint64_t sectionTable = *coff + kSignatureAndCoffSize + *optionalSize;
+    if (fileSize < sectionTable + std::uint64_t{*sectionCount} * kSectionHeaderSize)
         return true;
     std::uint64_t end = 0;
-    for (std::uint64_t i = 0; i < sectionCount; ++i) {
+    for (std::uint64_t i = 0; i < *sectionCount; ++i) {
         const std::uint64_t header = sectionTable + i * kSectionHeaderSize;
-        end = std::max(end, std::uint64_t{*file.U32(header + 20)} + *file.U32(header + 16));
+        const auto rawSize = start.U32(header + 16);
+        const auto rawOffset = start.U32(header + 20);
+        if (rawSize && rawOffset)
+            end = std::max(end, std::uint64_t{*rawOffset} + *rawSize);
     }
-    return size < end;
+    return fileSize < end;
 }
 
 } // namespace Orvendal::Reader

@@ -12,11 +12,33 @@ constexpr std::uint16_t kDosMagic = 0x5A4D;
 constexpr std::uint32_t kPeSignature = 0x00004550;
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-constexpr std::uint32_t kCoffHeaderSize = 20;
-constexpr std::uint32_t kSectionHeaderSize = 40;
-constexpr std::uint32_t kDirectorySize = 8;
 constexpr std::uint32_t kCliDirectory = 14;
-constexpr std::uint32_t kCliHeaderSize = 72;
+
+// Where the fields the reader needs lie in each header, in bytes from the header's start.
+namespace DosHeader {
+constexpr std::uint64_t Magic = 0, PeOffset = 0x3C; // e_magic, e_lfanew
+} // namespace DosHeader
+namespace PeHeader {
+constexpr std::uint64_t Signature = 0, Coff = 4;
+} // namespace PeHeader
+namespace CoffHeader {
+constexpr std::uint64_t NumberOfSections = 2, SizeOfOptionalHeader = 16, Size = 20;
+} // namespace CoffHeader
+namespace OptionalHeader {
+constexpr std::uint64_t Magic = 0, NumberOfRvaAndSizes32 = 92, NumberOfRvaAndSizes64 = 108;
+// The data directories follow the count.
+constexpr std::uint64_t DataDirectoriesAfterCount = 4;
+} // namespace OptionalHeader
+namespace DataDirectory {
+constexpr std::uint64_t Rva = 0, Size = 4, EntrySize = 8;
+} // namespace DataDirectory
+namespace SectionHeader {
+constexpr std::uint64_t VirtualSize = 8, VirtualAddress = 12, SizeOfRawData = 16, PointerToRawData = 20, Size = 40;
+} // namespace SectionHeader
+namespace CliHeader {
+constexpr std::uint64_t MetaDataRva = 8, MetaDataSize = 12;
+constexpr std::uint32_t Size = 72;
+} // namespace CliHeader
 
 struct Section {
     std::uint32_t virtualAddress;
@@ -53,54 +75,58 @@ private:
 
 HRESULT LocateMetadata(const ByteReader& file, ByteReader& metadata)
 {
-    if (file.U16(0) != kDosMagic)
+    if (file.U16(DosHeader::Magic) != kDosMagic)
         return COR_E_BADIMAGEFORMAT;
-    auto peOffset = file.U32(0x3C);
-    if (!peOffset || file.U32(*peOffset) != kPeSignature)
+    auto peOffset = file.U32(DosHeader::PeOffset);
+    if (!peOffset || file.U32(*peOffset + PeHeader::Signature) != kPeSignature)
         return COR_E_BADIMAGEFORMAT;
 
-    std::uint64_t coff = std::uint64_t{*peOffset} + 4;
-    auto sectionCount = file.U16(coff + 2);
-    auto optionalSize = file.U16(coff + 16);
+    const std::uint64_t coff = std::uint64_t{*peOffset} + PeHeader::Coff;
+    auto sectionCount = file.U16(coff + CoffHeader::NumberOfSections);
+    auto optionalSize = file.U16(coff + CoffHeader::SizeOfOptionalHeader);
     if (!sectionCount || !optionalSize)
         return COR_E_BADIMAGEFORMAT;
 
-    auto optionalHeader = file.Sub(coff + kCoffHeaderSize, *optionalSize);
+    auto optionalHeader = file.Sub(coff + CoffHeader::Size, *optionalSize);
     if (!optionalHeader)
         return COR_E_BADIMAGEFORMAT;
-    auto magic = optionalHeader->U16(0);
+    auto magic = optionalHeader->U16(OptionalHeader::Magic);
     std::uint64_t countOffset = 0;
     if (magic == kPe32Magic)
-        countOffset = 92;
+        countOffset = OptionalHeader::NumberOfRvaAndSizes32;
     else if (magic == kPe32PlusMagic)
-        countOffset = 108;
+        countOffset = OptionalHeader::NumberOfRvaAndSizes64;
     else
         return COR_E_BADIMAGEFORMAT;
     auto directoryCount = optionalHeader->U32(countOffset);
     if (!directoryCount || *directoryCount <= kCliDirectory)
         return COR_E_BADIMAGEFORMAT;
-    std::uint64_t cliEntry = countOffset + 4 + kCliDirectory * kDirectorySize;
-    auto cliRva = optionalHeader->U32(cliEntry);
-    auto cliSize = optionalHeader->U32(cliEntry + 4);
+    const std::uint64_t cliEntry =
+        countOffset + OptionalHeader::DataDirectoriesAfterCount + kCliDirectory * DataDirectory::EntrySize;
+    auto cliRva = optionalHeader->U32(cliEntry + DataDirectory::Rva);
+    auto cliSize = optionalHeader->U32(cliEntry + DataDirectory::Size);
     if (!cliRva || !cliSize || *cliRva == 0)
         return COR_E_BADIMAGEFORMAT;
 
-    auto sectionTable = file.Sub(coff + kCoffHeaderSize + *optionalSize, std::uint64_t{*sectionCount} * kSectionHeaderSize);
+    auto sectionTable = file.Sub(coff + CoffHeader::Size + *optionalSize,
+                                 std::uint64_t{*sectionCount} * SectionHeader::Size);
     if (!sectionTable)
         return COR_E_BADIMAGEFORMAT;
     std::vector<Section> sections;
     sections.reserve(*sectionCount);
-    for (std::uint64_t at = 0; at < sectionTable->Size(); at += kSectionHeaderSize)
-        sections.push_back({*sectionTable->U32(at + 12), *sectionTable->U32(at + 8), *sectionTable->U32(at + 16),
-                            *sectionTable->U32(at + 20)});
+    for (std::uint64_t at = 0; at < sectionTable->Size(); at += SectionHeader::Size)
+        sections.push_back({*sectionTable->U32(at + SectionHeader::VirtualAddress),
+                            *sectionTable->U32(at + SectionHeader::VirtualSize),
+                            *sectionTable->U32(at + SectionHeader::SizeOfRawData),
+                            *sectionTable->U32(at + SectionHeader::PointerToRawData)});
     SectionMap map(file, std::move(sections));
 
-    auto cliHeader = map.Map(*cliRva, kCliHeaderSize);
+    auto cliHeader = map.Map(*cliRva, CliHeader::Size);
     if (!cliHeader)
         return COR_E_BADIMAGEFORMAT;
-    auto metadataRva = cliHeader->U32(8);
-    auto metadataSize = cliHeader->U32(12);
-    if (*metadataRva == 0 || *metadataSize == 0)
+    auto metadataRva = cliHeader->U32(CliHeader::MetaDataRva);
+    auto metadataSize = cliHeader->U32(CliHeader::MetaDataSize);
+    if (!metadataRva || !metadataSize || *metadataRva == 0 || *metadataSize == 0)
         return COR_E_BADIMAGEFORMAT;
     auto root = map.Map(*metadataRva, *metadataSize);
     if (!root)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/Types.h"
-#include "Orvendal/metadata/reader/ByteReader.h"
+#include "Orvendal/support/ByteReader.h"
 
 namespace Orvendal::Reader {
 

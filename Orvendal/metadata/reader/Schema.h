@@ -38,44 +38,56 @@ const CodedIndexSchema& Schema(CodedIndex index) noexcept;
 
 enum class ColumnKind : std::uint8_t { U8, U16, U32, String, Guid, Blob, Rows, Coded };
 
-struct Column {
-    ColumnKind kind;
-    std::uint8_t target; // the Table of Rows, the CodedIndex of Coded
+// Indexes into the heaps, each of its own type, so that an index cannot be looked up in another heap.
+struct StringIndex {
+    std::uint32_t value;
+};
+struct GuidIndex {
+    std::uint32_t value;
+};
+struct BlobIndex {
+    std::uint32_t value;
 };
 
+// A column as the row layout needs it: its table, its position in the row, its kind, and the Table of a
+// Rows column or the CodedIndex of a Coded one.
+struct Column {
+    Table table;
+    std::uint8_t position;
+    ColumnKind kind;
+    std::uint8_t target;
+};
+
+// One column of one table, its table, position and kind carried in its type: a row view reads only the
+// columns of its own table, and each column knows at compile time how it is decoded.
+template <Table T, std::uint8_t Position, ColumnKind Kind, auto Target = std::uint8_t{0}>
+struct ColumnOf {
+    static constexpr Table table = T;
+    static constexpr std::uint8_t position = Position;
+    static constexpr ColumnKind kind = Kind;
+    static constexpr auto target = Target;
+
+    constexpr operator Column() const noexcept { return {T, Position, Kind, static_cast<std::uint8_t>(Target)}; }
+};
+
+template <Table T, std::uint8_t P>
+using U8Column = ColumnOf<T, P, ColumnKind::U8>;
+template <Table T, std::uint8_t P>
+using U16Column = ColumnOf<T, P, ColumnKind::U16>;
+template <Table T, std::uint8_t P>
+using U32Column = ColumnOf<T, P, ColumnKind::U32>;
+template <Table T, std::uint8_t P>
+using StringColumn = ColumnOf<T, P, ColumnKind::String>;
+template <Table T, std::uint8_t P>
+using GuidColumn = ColumnOf<T, P, ColumnKind::Guid>;
+template <Table T, std::uint8_t P>
+using BlobColumn = ColumnOf<T, P, ColumnKind::Blob>;
+// A row number of table To (a simple index, or the start of a list).
+template <Table T, std::uint8_t P, Table To>
+using RowsColumn = ColumnOf<T, P, ColumnKind::Rows, To>;
+template <Table T, std::uint8_t P, CodedIndex C>
+using CodedColumn = ColumnOf<T, P, ColumnKind::Coded, C>;
+
 constexpr std::size_t kMaxColumns = 9;
-
-// The columns of a table in their order in a row.
-std::span<const Column> Columns(Table table) noexcept;
-
-// The names of the columns the reader reads, as positions in their table's row.
-namespace Col {
-constexpr std::uint32_t TypeRef_ResolutionScope = 0, TypeRef_Name = 1, TypeRef_Namespace = 2;
-constexpr std::uint32_t TypeDef_Flags = 0, TypeDef_Name = 1, TypeDef_Namespace = 2, TypeDef_Extends = 3,
-                        TypeDef_FieldList = 4, TypeDef_MethodList = 5;
-constexpr std::uint32_t Ptr_Row = 0; // the one column of FieldPtr, MethodPtr, ParamPtr, EventPtr, PropertyPtr
-constexpr std::uint32_t Field_Flags = 0, Field_Name = 1, Field_Signature = 2;
-constexpr std::uint32_t MethodDef_RVA = 0, MethodDef_ImplFlags = 1, MethodDef_Flags = 2, MethodDef_Name = 3,
-                        MethodDef_Signature = 4, MethodDef_ParamList = 5;
-constexpr std::uint32_t Param_Flags = 0, Param_Sequence = 1, Param_Name = 2;
-constexpr std::uint32_t InterfaceImpl_Class = 0, InterfaceImpl_Interface = 1;
-constexpr std::uint32_t MemberRef_Class = 0, MemberRef_Name = 1, MemberRef_Signature = 2;
-constexpr std::uint32_t Constant_Type = 0, Constant_Parent = 2, Constant_Value = 3;
-constexpr std::uint32_t CustomAttribute_Parent = 0, CustomAttribute_Type = 1, CustomAttribute_Value = 2;
-constexpr std::uint32_t EventMap_Parent = 0, EventMap_EventList = 1;
-constexpr std::uint32_t Event_Flags = 0, Event_Name = 1, Event_Type = 2;
-constexpr std::uint32_t PropertyMap_Parent = 0, PropertyMap_PropertyList = 1;
-constexpr std::uint32_t Property_Flags = 0, Property_Name = 1, Property_Type = 2;
-constexpr std::uint32_t MethodSemantics_Semantics = 0, MethodSemantics_Method = 1, MethodSemantics_Association = 2;
-constexpr std::uint32_t TypeSpec_Signature = 0;
-constexpr std::uint32_t Assembly_HashAlgId = 0, Assembly_MajorVersion = 1, Assembly_Flags = 5, Assembly_PublicKey = 6,
-                        Assembly_Name = 7, Assembly_Culture = 8;
-constexpr std::uint32_t AssemblyRef_MajorVersion = 0, AssemblyRef_Flags = 4, AssemblyRef_PublicKeyOrToken = 5,
-                        AssemblyRef_Name = 6, AssemblyRef_Culture = 7, AssemblyRef_HashValue = 8;
-constexpr std::uint32_t ExportedType_Flags = 0, ExportedType_TypeDefId = 1, ExportedType_Name = 2,
-                        ExportedType_Namespace = 3, ExportedType_Implementation = 4;
-constexpr std::uint32_t NestedClass_NestedClass = 0, NestedClass_EnclosingClass = 1;
-constexpr std::uint32_t GenericParam_Number = 0, GenericParam_Flags = 1, GenericParam_Owner = 2, GenericParam_Name = 3;
-} // namespace Col
 
 } // namespace Orvendal::Reader

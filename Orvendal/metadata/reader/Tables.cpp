@@ -13,7 +13,10 @@ constexpr std::uint8_t kExtraData = 0x40;
 // A row number is the low 24 bits of a token: a larger count could not be named.
 constexpr std::uint32_t kMaxRows = 0x00FFFFFF;
 
-constexpr std::uint64_t kHeaderSize = 24;
+// Where the fields lie in the tables stream's header; the row counts follow it.
+namespace Header {
+constexpr std::uint64_t HeapSizes = 6, Valid = 8, Size = 24;
+} // namespace Header
 
 } // namespace
 
@@ -42,15 +45,15 @@ std::uint8_t Tables::Width(const Column& column, std::uint8_t heapSizes) const n
 HRESULT Tables::Parse(const ByteReader& stream)
 {
     m_Stream = stream;
-    auto heapSizes = stream.U8(6);
-    auto valid = stream.U64(8);
+    auto heapSizes = stream.U8(Header::HeapSizes);
+    auto valid = stream.U64(Header::Valid);
     if (!heapSizes || !valid)
         return CLDB_E_FILE_CORRUPT;
     // Row sizes of a table this reader does not know cannot be computed, nor anything after it.
     if (*valid >> kTableCount)
         return CLDB_E_FILE_CORRUPT;
 
-    std::uint64_t at = kHeaderSize;
+    std::uint64_t at = Header::Size;
     for (std::size_t t = 0; t < kTableCount; ++t) {
         if (!((*valid >> t) & 1))
             continue;
@@ -64,7 +67,7 @@ HRESULT Tables::Parse(const ByteReader& stream)
         at += 4;
 
     for (std::size_t t = 0; t < kTableCount; ++t) {
-        Layout& layout = m_Layouts[t];
+        TableLayout& layout = m_Layouts[t];
         std::uint32_t offset = 0;
         std::size_t c = 0;
         for (const Column& column : Columns(static_cast<Table>(t))) {
@@ -84,22 +87,15 @@ HRESULT Tables::Parse(const ByteReader& stream)
     return S_OK;
 }
 
-std::uint32_t Tables::Cell(Table table, std::uint32_t rid, std::uint32_t column) const noexcept
-{
-    const Layout& layout = m_Layouts[Index(table)];
-    std::uint64_t offset = layout.offset + std::uint64_t{rid - 1} * layout.rowSize + layout.columnOffset[column];
-    return m_Stream.Unsigned(offset, layout.columnWidth[column]).value_or(0);
-}
-
 std::uint64_t Tables::RowBytes() const noexcept
 {
     std::uint64_t bytes = 0;
-    for (const Layout& layout : m_Layouts)
+    for (const TableLayout& layout : m_Layouts)
         bytes += std::uint64_t{layout.rows} * layout.rowSize;
     return bytes;
 }
 
-std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) const noexcept
+std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) noexcept
 {
     const CodedIndexSchema& schema = Schema(index);
     std::uint32_t tag = value & ((1u << schema.tagBits) - 1);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-namespace Orvendal::Reader {
+namespace Orvendal {
 
 // A compressed unsigned integer of a blob or signature and the bytes it took.
 struct CompressedUInt {
@@ -13,9 +13,9 @@ struct CompressedUInt {
     std::uint32_t size;
 };
 
-// The one way the reader looks at bytes of a file. Offsets and sizes are 64-bit so that any sum of two
-// 32-bit values from the file is exact; a read that does not fit gives no value instead of touching memory
-// outside the range.
+// The one way the library looks at bytes of a file: random-access reads at offsets. Offsets and sizes are
+// 64-bit so that any sum of two 32-bit values from the file is exact; a read that does not fit gives no
+// value instead of touching memory outside the range.
 class ByteReader {
 public:
     ByteReader() = default;
@@ -102,4 +102,63 @@ private:
     std::span<const std::uint8_t> m_Bytes;
 };
 
-} // namespace Orvendal::Reader
+// Reads bytes front to back, as a signature or an attribute value is laid out: each read that fits
+// consumes what it read; one that does not gives no value and consumes nothing.
+class ByteCursor {
+public:
+    ByteCursor() = default;
+    explicit ByteCursor(ByteReader bytes) noexcept : m_Bytes(bytes) {}
+    // A caller's pointer and length; a null pointer is taken as no bytes.
+    ByteCursor(const std::uint8_t* data, std::uint64_t size) noexcept
+        : m_Bytes(data ? std::span<const std::uint8_t>(data, static_cast<std::size_t>(size))
+                       : std::span<const std::uint8_t>())
+    {
+    }
+
+    // How far the cursor has read, and what is left.
+    std::uint64_t Position() const noexcept { return m_At; }
+    std::uint64_t Left() const noexcept { return m_Bytes.Size() - m_At; }
+    bool AtEnd() const noexcept { return Left() == 0; }
+    // The next byte without consuming it.
+    std::optional<std::uint8_t> Peek() const noexcept { return m_Bytes.U8(m_At); }
+
+    std::optional<std::uint8_t> U8() noexcept { return Consume(m_Bytes.U8(m_At), 1); }
+    std::optional<std::uint16_t> U16() noexcept { return Consume(m_Bytes.U16(m_At), 2); }
+    std::optional<std::uint32_t> U32() noexcept { return Consume(m_Bytes.U32(m_At), 4); }
+    std::optional<std::uint64_t> U64() noexcept { return Consume(m_Bytes.U64(m_At), 8); }
+
+    std::optional<std::uint32_t> Compressed() noexcept
+    {
+        auto value = m_Bytes.Compressed(m_At);
+        if (!value)
+            return std::nullopt;
+        m_At += value->size;
+        return value->value;
+    }
+
+    // The next size bytes as a reader of their own.
+    std::optional<ByteReader> Take(std::uint64_t size) noexcept
+    {
+        auto bytes = m_Bytes.Sub(m_At, size);
+        if (bytes)
+            m_At += size;
+        return bytes;
+    }
+
+    bool Skip(std::uint64_t size) noexcept { return Take(size).has_value(); }
+    void SkipToEnd() noexcept { m_At = m_Bytes.Size(); }
+
+private:
+    template <typename T>
+    std::optional<T> Consume(std::optional<T> value, std::uint64_t size) noexcept
+    {
+        if (value)
+            m_At += size;
+        return value;
+    }
+
+    ByteReader m_Bytes;
+    std::uint64_t m_At = 0;
+};
+
+} // namespace Orvendal
