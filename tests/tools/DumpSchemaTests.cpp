@@ -249,6 +249,27 @@ TEST(DumpSchema, CorpusLinesSayWhatTheWorkspaceSaysOnAnyNumberOfThreads)
     EXPECT_EQ(lines[3]["forwardedTypes"].items.size(), 7u);
 }
 
+// Out of memory while the facts are read, at whatever point the limit falls: the file is named with the
+// failure code and the process ends normally, never by a signal.
+TEST(DumpSchema, OutOfMemoryNamesTheFileWhereverItStrikes)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const fs::path file = fs::path(ORVENDAL_CORPUS_DIR) / "Windows.UI.Xaml.winmd";
+    if (!fs::exists(file))
+        GTEST_SKIP() << "corpus not found at " << ORVENDAL_CORPUS_DIR;
+    for (unsigned long mebibytes = 70; mebibytes <= 130; mebibytes += 10) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        const ToolRun run = RunDumpWithMemoryLimit({"--schema", "--json", "--jobs", "1", file.string()}, mebibytes << 10);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << " " << run.err;
+        if (run.exitCode == 1) {
+            EXPECT_NE(run.err.find("cannot read " + file.string() + ": 0x8007000E"), std::string::npos) << run.err;
+        }
+        for (const auto& line : ParseLines(run.out))
+            EXPECT_EQ(line["file"].text, file.string());
+    }
+}
+
 #ifdef ORVENDAL_COMPLETION
 // The completion example on the bundled library: what goes inside <Canvas>, and what it takes.
 TEST(CompletionExample, SaysWhatGoesInsideAnElementAndWhatItTakes)
