@@ -86,7 +86,12 @@ TEST(DumpParallel, ThreadsThatCannotBeMadeAreDoneWithout)
         for (std::size_t i = 0; i < got.size(); ++i) {
             if (got[i] == expected[i])
                 continue;
-            EXPECT_NE(got[i].find("\"hresult\": 2147942414"), std::string::npos) << "neither as with one job nor out of memory: " << got[i];
+            // A file refused as out of memory is named so; under --link, a reference that could not be read
+            // for want of memory leaves its chain marked incomplete instead.
+            const bool outOfMemory = got[i].find("\"hresult\": 2147942414") != std::string::npos;
+            const bool chainCutShort = mode.back() == "--link" &&
+                                       got[i].find("\"baseChainComplete\": false") != std::string::npos;
+            EXPECT_TRUE(outOfMemory || chainCutShort) << "neither as with one job nor out of memory: " << got[i];
             EXPECT_EQ(got[i].substr(0, got[i].find("\", ")), expected[i].substr(0, expected[i].find("\", "))) << "another file";
         }
         if (limited.out == one.out) {
