@@ -48,7 +48,10 @@ public:
             Constructor(tk);
             return Method(tk);
         });
-        Probe(mdtMemberRef, [&](mdToken tk) { return Constructor(tk); });
+        Probe(mdtMemberRef, [&](mdToken tk) {
+            Constructor(tk);
+            return m_Import->GetMemberRefProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        });
         Probe(mdtProperty, [&](mdToken tk) { return Property(tk); });
         // Rows no owner lists are reached by number.
         Probe(mdtFieldDef, [&](mdToken tk) { return Field(tk); });
@@ -73,7 +76,7 @@ private:
         HCORENUM hEnum = nullptr;
         mdToken buffer[10];
         ULONG count = 0;
-        while (SUCCEEDED(batch(&hEnum, buffer, 10, &count)) && count > 0)
+        while (SUCCEEDED(batch(&hEnum, buffer, ULONG{10}, &count)) && count > 0)
             tokens.insert(tokens.end(), buffer, buffer + count);
         itf->CloseEnum(hEnum);
         return tokens;
