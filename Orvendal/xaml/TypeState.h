@@ -195,6 +195,10 @@ struct TypeFacts {
     static const InterfaceSet& Interfaces(const XamlType& type);
     template <class T, class Compute>
     static const T& Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute);
+    // As Once, for a group held only where it is not empty; an empty one reads as T{}.
+    template <class T, class Compute>
+    static const T& OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+                               std::uint8_t index, Compute compute);
     // What is read once for a whole file.
     static AssemblyMemos& Memos(const XamlAssembly& assembly);
 
@@ -234,23 +238,34 @@ struct XamlType::State {
         kMembers
     };
 
+    // Every type of a workspace has one of these: the groups most types leave empty are held as a pointer
+    // that stays null for them (see TypeFacts::OnceSparse).
     Group<OwnShape> own;
     Group<ChainFacts> chain;
-    Group<OwnMarkup> ownMarkup;
+    Group<std::unique_ptr<const OwnMarkup>> ownMarkup;
     Group<std::unique_ptr<const MarkupAttributes>> markup;
     Group<bool> markupExtension;
     Group<OwnMethods> methods;
-    Group<OwnFields> fields;
+    Group<std::unique_ptr<const OwnFields>> fields;
     Group<OwnProperties> properties;
     Group<InterfaceSet> interfaces;
-    Group<CollectionFacts> collection;
+    Group<std::unique_ptr<const CollectionFacts>> collection;
     Group<ConstructionFacts> construction;
-    Group<EnumFacts> enumFacts;
+    Group<std::unique_ptr<const EnumFacts>> enumFacts;
     Group<MemberLists> members;
 
-    // Failures are rare: one list for every group, each failure marked with its group.
-    std::mutex errorsMutex;
-    std::vector<std::pair<GroupIndex, TypeError>> errors;
+    // Failures are rare: one list for every group, each failure marked with its group, made at the first.
+    struct ErrorList {
+        std::mutex mutex;
+        std::vector<std::pair<GroupIndex, TypeError>> errors;
+    };
+    std::atomic<ErrorList*> errorList{nullptr};
+
+    State() = default;
+    ~State() { delete errorList.load(std::memory_order_acquire); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ErrorList& Errors();
 };
 
 // Helpers the computations share.

@@ -22,15 +22,64 @@ const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group,
         compute(type, value, errors);
         if (errors.empty())
             return;
-        std::lock_guard lock(state.errorsMutex);
+        XamlType::State::ErrorList& list = state.Errors();
+        std::lock_guard lock(list.mutex);
         for (TypeError& error : errors)
-            state.errors.emplace_back(static_cast<XamlType::State::GroupIndex>(index), std::move(error));
+            list.errors.emplace_back(static_cast<XamlType::State::GroupIndex>(index), std::move(error));
     });
 }
 
 namespace {
 
+bool IsEmpty(const OwnMarkup& markup)
+{
+    return markup.texts.empty() && !markup.whitespaceSignificantCollection && !markup.trimSurroundingWhitespace &&
+           !markup.usableDuringInitialization && markup.contentWrappers.empty() && !markup.flags;
+}
+
+bool IsEmpty(const OwnFields& fields)
+{
+    return fields.enumValues.values.empty() && !fields.enumValues.flags && fields.underlying == ELEMENT_TYPE_END &&
+           fields.dependencyPropertyNames.names.empty();
+}
+
+bool IsEmpty(const CollectionFacts& collection)
+{
+    return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
+}
+
+bool IsEmpty(const EnumFacts& facts)
+{
+    return facts.values.empty() && !facts.flags;
+}
+
 } // namespace
+
+template <class T, class Compute>
+const T& TypeFacts::OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+                               std::uint8_t index, Compute compute)
+{
+    static const T kEmpty{};
+    const auto& held = Once(type, group, index,
+                            [&](const XamlType& of, std::unique_ptr<const T>& out, std::vector<TypeError>& errors) {
+                                T value{};
+                                compute(of, value, errors);
+                                if (!IsEmpty(value))
+                                    out = std::make_unique<const T>(std::move(value));
+                            });
+    return held ? *held : kEmpty;
+}
+
+XamlType::State::ErrorList& XamlType::State::Errors()
+{
+    ErrorList* list = errorList.load(std::memory_order_acquire);
+    if (list != nullptr)
+        return *list;
+    auto made = std::make_unique<ErrorList>();
+    if (errorList.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *list;
+}
 
 std::string_view ToString(TypeKind kind) noexcept
 {
@@ -87,7 +136,7 @@ bool XamlType::IsMarkupExtension() const
 
 const CollectionFacts& XamlType::Collection() const
 {
-    return TypeFacts::Once(*this, &State::collection, State::kCollection, TypeFacts::ComputeCollection);
+    return TypeFacts::OnceSparse(*this, &State::collection, State::kCollection, TypeFacts::ComputeCollection);
 }
 
 const ConstructionFacts& XamlType::Construction() const
@@ -97,7 +146,7 @@ const ConstructionFacts& XamlType::Construction() const
 
 const EnumFacts& XamlType::Enum() const
 {
-    return TypeFacts::Once(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum);
+    return TypeFacts::OnceSparse(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum);
 }
 
 const MemberLists& XamlType::Members() const
@@ -117,9 +166,9 @@ std::vector<TypeError> XamlType::Errors() const
     Members();
     State& state = *m_pState;
     std::vector<std::pair<State::GroupIndex, TypeError>> marked;
-    {
-        std::lock_guard lock(state.errorsMutex);
-        marked = state.errors;
+    if (State::ErrorList* list = state.errorList.load(std::memory_order_acquire)) {
+        std::lock_guard lock(list->mutex);
+        marked = list->errors;
     }
     // By group, so that the list does not depend on which query came first or on which thread.
     std::stable_sort(marked.begin(), marked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -141,7 +190,7 @@ const ChainFacts& TypeFacts::Chain(const XamlType& type)
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
 {
-    return TypeFacts::Once(type, &XamlType::State::ownMarkup, XamlType::State::kOwnMarkup, ComputeOwnMarkup);
+    return TypeFacts::OnceSparse(type, &XamlType::State::ownMarkup, XamlType::State::kOwnMarkup, ComputeOwnMarkup);
 }
 
 const OwnMethods& TypeFacts::Methods(const XamlType& type)
@@ -151,7 +200,7 @@ const OwnMethods& TypeFacts::Methods(const XamlType& type)
 
 const OwnFields& TypeFacts::Fields(const XamlType& type)
 {
-    return TypeFacts::Once(type, &XamlType::State::fields, XamlType::State::kFields, ComputeFields);
+    return TypeFacts::OnceSparse(type, &XamlType::State::fields, XamlType::State::kFields, ComputeFields);
 }
 
 const OwnProperties& TypeFacts::Properties(const XamlType& type)
