@@ -115,6 +115,7 @@ void PrintMembers(const Workspace& workspace, const std::vector<const XamlType*>
 
     // Attached properties and events of every given assembly's types whose target this element is.
     std::vector<std::string> targets;
+    targets.reserve(chain.size());
     for (const XamlType* type : chain)
         targets.push_back(type->FullName());
     auto isTarget = [&](const std::string& target) {

@@ -1,6 +1,8 @@
 #include "Json.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "Orvendal/support/Utf8.h"
 #include "Text.h"
@@ -10,6 +12,29 @@ namespace Orvendal::Dump {
 namespace {
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Whether text goes out as it is: ASCII without a quote, a backslash or a control character, as nearly every
+// name and type text is. Looked at eight bytes at a time, since the output is mostly such text.
+bool IsPlainAscii(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto hasByteBelow = [](std::uint64_t word, std::uint64_t n) { return (word - kOnes * n) & ~word & kHighs; };
+    const auto hasByte = [&](std::uint64_t word, std::uint64_t b) { return hasByteBelow(word ^ (kOnes * b), 1); };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (((word & kHighs) | hasByteBelow(word, 0x20) | hasByte(word, '"') | hasByte(word, '\\')) != 0)
+            return false;
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || NeedsEscape(c))
+            return false;
+    }
+    return true;
+}
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
@@ -43,7 +68,9 @@ void AppendEscaped(std::string& out, std::string_view text)
 void AppendJsonString(std::string& out, std::string_view bytes)
 {
     out.push_back('"');
-    if (IsValidUtf8(bytes))
+    if (IsPlainAscii(bytes))
+        out.append(bytes);
+    else if (IsValidUtf8(bytes))
         AppendEscaped(out, bytes);
     else
         AppendEscaped(out, ValidUtf8(bytes));
@@ -93,7 +120,7 @@ void JsonWriter::Key(std::string_view key)
 {
     BeforeValue();
     AppendJsonString(m_Out, key);
-    m_Out += ": ";
+    m_Out.append(": ", 2);
     m_AfterKey = true;
 }
 

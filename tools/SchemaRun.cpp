@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <new>
 #include <optional>
 
+#include "FileReader.h"
 #include "Format.h"
 #include "InputFiles.h"
 #include "Orvendal/metadata/HResultText.h"
@@ -41,10 +44,24 @@ void Fail(const FileFailure& failure, bool jsonLine, FileOutput& output)
     output.failed = true;
 }
 
+// The facts are computed in once-blocks, and a failure to allocate there unwinds through the C library's
+// once function. The C library loads the unwinder it needs for that on first use, which in turn needs
+// memory: out of memory, it aborts the process instead. Unwinding through a once-block here, while memory
+// is there, loads it for the rest of the run.
+void LoadTheUnwinderOfOnceBlocks()
+{
+    std::once_flag once;
+    try {
+        std::call_once(once, [] { throw std::bad_alloc(); });
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 } // namespace
 
 int RunSchema(const Options& options, unsigned cores)
 {
+    LoadTheUnwinderOfOnceBlocks();
     const Inputs inputs = CollectInputs(options.paths);
     if (inputs.files.empty()) {
         std::fputs("orvendal-dump: no .dll, .exe or .winmd file found\n", stderr);
@@ -89,13 +106,20 @@ int RunSchema(const Options& options, unsigned cores)
             if (!schema)
                 return;
             const std::string file = input.path.string();
-            const std::size_t typesWithErrors = options.json
-                                                    ? AppendSchemaJsonLine(output.out, file, *assembly)
-                                                    : AppendSchemaTree(output.out, file, *assembly, workspace);
+            std::size_t typesWithErrors = 0;
+            try {
+                typesWithErrors = options.json ? AppendSchemaJsonLine(output.out, file, *assembly)
+                                               : AppendSchemaTree(output.out, file, *assembly, workspace);
+            } catch (const std::bad_alloc&) {
+                // Out of memory while reading or printing the facts: the file is named all the same.
+                output = FileOutput{};
+                Fail(FailureOf(input.path, E_OUTOFMEMORY), failureLines, output);
+                return;
+            }
             if (typesWithErrors > 0) {
                 output.err = "orvendal-dump: " + Printable(file) + ": " + std::to_string(typesWithErrors) +
-                             (typesWithErrors == 1 ? " type has" : " types have") +
-                             " facts that could not be read (see its errors)\n";
+                             (typesWithErrors == 1 ? " type has a fact" : " types have facts") +
+                             " that could not be read; each lists its errors\n";
                 output.failed = true;
             }
         };

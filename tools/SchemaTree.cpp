@@ -206,6 +206,7 @@ bool AppendType(std::string& out, const XamlType& type, const Workspace& workspa
 
     const std::vector<TypeError> errors = type.Errors();
     std::vector<std::string> lines;
+    lines.reserve(errors.size());
     for (const auto& error : errors)
         lines.push_back(FormatHResult(error.hresult) + "  " + Printable(error.message));
     block.RowsIfAny("errors", lines);

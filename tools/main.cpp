@@ -93,9 +93,7 @@ int Run(const Options& options, unsigned cores)
     return anyFailed ? 1 : 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
 #ifdef __GLIBC__
     // Freed memory stays in the process from one file to the next. Otherwise glibc hands each file's heap
@@ -126,4 +124,19 @@ int main(int argc, char** argv)
         std::fputs("orvendal-dump: out of memory (0x8007000E)\n", stderr);
         return 1;
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& error) {
+        // Nothing the run reads throws; what is left is the machine's own failure, said before exiting.
+        std::fprintf(stderr, "orvendal-dump: internal error: %s\n", error.what());
+    } catch (...) {
+        std::fputs("orvendal-dump: internal error\n", stderr);
+    }
+    return 1;
 }

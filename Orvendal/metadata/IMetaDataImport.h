@@ -105,7 +105,8 @@ public:
 // The generic parameters, which the first import interface cannot read.
 class IMetaDataImport2 : public IMetaDataImport {
 public:
-    // The generic parameters of a TypeDef or MethodDef, in the order of their numbers.
+    // The generic parameters of a TypeDef or MethodDef, in table order (which a well-formed file keeps by
+    // number).
     virtual HRESULT EnumGenericParams(HCORENUM* phEnum, mdToken tk, mdGenericParam rGenericParams[], ULONG cMax,
                                       ULONG* pcGenericParams) = 0;
 

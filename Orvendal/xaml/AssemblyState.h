@@ -2,6 +2,7 @@
 
 #include "Orvendal/xaml/AssemblyMemos.h"
 #include "Orvendal/xaml/Failure.h"
+#include "Orvendal/xaml/FileInterfaces.h"
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
@@ -23,10 +24,9 @@ namespace Orvendal::Xaml {
 // references, which never lead back, so that no thread waits on a block it is running itself.
 struct XamlAssembly::State {
     // Reads the file's identity (a failing call throws its HRESULT) and makes the assembly.
-    static std::unique_ptr<XamlAssembly> Make(Generation& generation, std::shared_ptr<MetaDataScope> scope,
+    static std::unique_ptr<XamlAssembly> Make(Generation& generation, std::shared_ptr<const FileInterfaces> interfaces,
                                               std::filesystem::path path, std::string pathText,
                                               std::filesystem::path folder, std::string folderText);
-    ~State();
 
     struct Reference {
         mdAssemblyRef token = mdTokenNil;
@@ -74,8 +74,8 @@ struct XamlAssembly::State {
 
     const XamlAssembly* self = nullptr;
     Generation* generation = nullptr;
-    std::shared_ptr<MetaDataScope> scope;
-    IMetaDataImport2* import = nullptr; // a reference of its own
+    std::shared_ptr<const FileInterfaces> interfaces;
+    IMetaDataImport2* import = nullptr; // those of interfaces
     IMetaDataAssemblyImport* assemblyImport = nullptr;
     mdAssembly assemblyToken = mdTokenNil;
     std::filesystem::path path;

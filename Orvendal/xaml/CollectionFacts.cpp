@@ -34,7 +34,7 @@ std::vector<Level> TypeAndChain(const XamlType& type)
 
 bool Has(const InterfaceSet& set, std::string_view definition)
 {
-    return set.Any([&](const ReachedType& reached) { return reached.definition == definition; });
+    return set.Any([&](const ReachedType& reached) { return reached.Definition() == definition; });
 }
 
 // The instantiations among the interfaces (distinct, as the set holds each text once) of any of the given
@@ -45,7 +45,7 @@ std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set,
 {
     std::vector<std::vector<std::string>> found;
     set.Any([&](const ReachedType& reached) {
-        if (std::find(definitions.begin(), definitions.end(), reached.definition) == definitions.end())
+        if (std::find(definitions.begin(), definitions.end(), reached.Definition()) == definitions.end())
             return false;
         std::vector<std::string> arguments = reached.arguments;
         if (arguments.empty() && reached.type != nullptr)
@@ -97,7 +97,7 @@ bool HasEnumerator(const std::vector<Level>& levels)
             ReachedType returned;
             if (FAILED(Reach(*level.type, level.arguments, method.sig.returnType, returned)))
                 continue;
-            if (returned.definition == kEnumerator ||
+            if (returned.Definition() == kEnumerator ||
                 (returned.type != nullptr && Has(TypeFacts::Interfaces(*returned.type), kEnumerator)))
                 return true;
         }

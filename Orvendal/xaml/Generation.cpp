@@ -5,6 +5,7 @@
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/xaml/AssemblyState.h"
 #include "Orvendal/xaml/Failure.h"
+#include "Orvendal/xaml/FileInterfaces.h"
 #include "Orvendal/xaml/MetadataText.h"
 #include "Orvendal/xaml/XamlType.h"
 
@@ -77,7 +78,7 @@ struct Generation::FileEntry {
 };
 
 Generation::Generation(std::vector<fs::path> files, std::vector<fs::path> searchFolders,
-                       std::shared_ptr<const MetaData> metaData, OpenedScopes earlier)
+                       std::shared_ptr<const MetaData> metaData, OpenedFiles earlier)
     : m_Files(std::move(files)),
       m_SearchFolders(std::move(searchFolders)),
       m_MetaData(std::move(metaData)),
@@ -124,15 +125,17 @@ XamlAssembly* Generation::Open(FileEntry& entry)
 {
     std::call_once(entry.once, [&] {
         const auto failure = CatchFailure(entry.pathText, "cannot be opened", [&] {
-            std::shared_ptr<MetaDataScope> scope;
+            std::shared_ptr<const FileInterfaces> interfaces;
             const auto earlier = m_Earlier.find(entry.identity);
-            if (earlier != m_Earlier.end() && earlier->second.stamp == entry.stamp)
-                scope = earlier->second.scope;
-            else
-                scope = m_MetaData->OpenScope(entry.path);
-            if (!scope)
-                throw HRESULT_FILE_NOT_FOUND;
-            entry.assembly = XamlAssembly::State::Make(*this, std::move(scope), entry.path, entry.pathText,
+            if (earlier != m_Earlier.end() && earlier->second.stamp == entry.stamp) {
+                interfaces = earlier->second.interfaces;
+            } else {
+                const auto scope = m_MetaData->OpenScope(entry.path);
+                if (!scope)
+                    throw HRESULT_FILE_NOT_FOUND;
+                interfaces = FileInterfaces::Of(*scope);
+            }
+            entry.assembly = XamlAssembly::State::Make(*this, std::move(interfaces), entry.path, entry.pathText,
                                                        entry.folder, entry.folderText);
         });
         if (failure) {
@@ -379,13 +382,13 @@ std::vector<Diagnostic> Generation::Diagnostics() const
     return m_Diagnostics;
 }
 
-Generation::OpenedScopes Generation::UnchangedScopes() const
+Generation::OpenedFiles Generation::UnchangedFiles() const
 {
-    OpenedScopes unchanged;
+    OpenedFiles unchanged;
     std::lock_guard lock(m_Mutex);
     for (const FileEntry* entry : m_OpenedOrder)
         if (StampOf(entry->path) == std::optional<FileStamp>(entry->stamp))
-            unchanged.emplace(entry->identity, OpenedScope{entry->stamp, entry->assembly->m_pState->scope});
+            unchanged.emplace(entry->identity, OpenedFile{entry->stamp, entry->assembly->m_pState->interfaces});
     return unchanged;
 }
 

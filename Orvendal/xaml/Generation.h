@@ -19,11 +19,11 @@
 
 namespace Orvendal {
 class MetaData;
-class MetaDataScope;
 } // namespace Orvendal
 
 namespace Orvendal::Xaml {
 
+class FileInterfaces;
 class XamlAssembly;
 class XamlType;
 
@@ -33,14 +33,14 @@ class XamlType;
 class Generation {
 public:
     // A file opened by an earlier generation that may be taken over while it has not changed.
-    struct OpenedScope {
+    struct OpenedFile {
         FileStamp stamp;
-        std::shared_ptr<MetaDataScope> scope;
+        std::shared_ptr<const FileInterfaces> interfaces;
     };
-    using OpenedScopes = std::unordered_map<std::string, OpenedScope>; // by file identity
+    using OpenedFiles = std::unordered_map<std::string, OpenedFile>; // by file identity
 
     Generation(std::vector<std::filesystem::path> files, std::vector<std::filesystem::path> searchFolders,
-               std::shared_ptr<const MetaData> metaData, OpenedScopes earlier);
+               std::shared_ptr<const MetaData> metaData, OpenedFiles earlier);
     ~Generation();
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
@@ -78,7 +78,7 @@ public:
     std::vector<Diagnostic> Diagnostics() const;
 
     // The files this generation opened whose stamp is unchanged now: what the next one may take over.
-    OpenedScopes UnchangedScopes() const;
+    OpenedFiles UnchangedFiles() const;
 
 private:
     struct FileEntry;
@@ -99,7 +99,7 @@ private:
     const std::vector<std::filesystem::path> m_SearchFolders;
     std::vector<std::string> m_SearchFolderTexts;
     const std::shared_ptr<const MetaData> m_MetaData;
-    const OpenedScopes m_Earlier;
+    const OpenedFiles m_Earlier;
 
     mutable std::mutex m_Mutex;
     std::unordered_map<std::string, std::unique_ptr<FileEntry>> m_FilesByIdentity;

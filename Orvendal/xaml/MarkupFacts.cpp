@@ -17,13 +17,6 @@ const std::optional<std::string>& NamedText(const AttributeArguments& arguments,
     return value != nullptr && value->kind == AttributeValue::Kind::Text ? value->text : none;
 }
 
-// An attribute that yields no value hides nothing: only a value replaces what an earlier one gave.
-void Take(std::optional<std::string>& fact, const std::optional<std::string>& value)
-{
-    if (value)
-        fact = value;
-}
-
 bool FirstParameterIsString(const MethodSig& constructor)
 {
     return !constructor.parameters.empty() && constructor.parameters[0].size() == 1 &&
@@ -40,19 +33,21 @@ void Apply(const RecognisedAttribute& attribute, OwnMarkup& out)
     switch (*attribute.role) {
     case DialectRole::ContentProperty:
         // The .NET form takes the name in its constructor; the Windows Runtime form sets a field.
-        Take(out.contentProperty,
-             FirstParameterIsString(attribute.constructor) ? FixedText(arguments) : NamedText(arguments, "Name"));
+        out.Take(DialectRole::ContentProperty,
+                 FirstParameterIsString(attribute.constructor) ? FixedText(arguments) : NamedText(arguments, "Name"));
         break;
-    case DialectRole::RuntimeNameProperty: Take(out.runtimeNameProperty, FixedText(arguments)); break;
-    case DialectRole::XmlLangProperty: Take(out.xmlLangProperty, FixedText(arguments)); break;
-    case DialectRole::UidProperty: Take(out.uidProperty, FixedText(arguments)); break;
-    case DialectRole::DictionaryKeyProperty: Take(out.dictionaryKeyProperty, FixedText(arguments)); break;
-    case DialectRole::TypeConverter: Take(out.typeConverter, FixedText(arguments)); break;
-    case DialectRole::ValueSerializer: Take(out.valueSerializer, FixedText(arguments)); break;
-    case DialectRole::CreateFromString: Take(out.createFromString, NamedText(arguments, "MethodName")); break;
+    case DialectRole::RuntimeNameProperty:
+    case DialectRole::XmlLangProperty:
+    case DialectRole::UidProperty:
+    case DialectRole::DictionaryKeyProperty:
+    case DialectRole::TypeConverter:
+    case DialectRole::ValueSerializer: out.Take(*attribute.role, FixedText(arguments)); break;
+    case DialectRole::CreateFromString:
+        out.Take(DialectRole::CreateFromString, NamedText(arguments, "MethodName"));
+        break;
     case DialectRole::MarkupExtensionReturnType:
-        Take(out.markupExtensionReturnType,
-             FixedText(arguments) ? FixedText(arguments) : NamedText(arguments, "ReturnType"));
+        out.Take(DialectRole::MarkupExtensionReturnType,
+                 FixedText(arguments) ? FixedText(arguments) : NamedText(arguments, "ReturnType"));
         break;
     case DialectRole::WhitespaceSignificantCollection: out.whitespaceSignificantCollection = true; break;
     case DialectRole::TrimSurroundingWhitespace: out.trimSurroundingWhitespace = true; break;
@@ -68,11 +63,18 @@ void Apply(const RecognisedAttribute& attribute, OwnMarkup& out)
     }
 }
 
-template <class T>
-void Inherit(T& fact, const T& own)
+void Inherit(std::optional<bool>& fact, const std::optional<bool>& own)
 {
     if (!fact && own)
         fact = own;
+}
+
+void Inherit(std::optional<std::string>& fact, const OwnMarkup& own, DialectRole role)
+{
+    if (fact)
+        return;
+    if (const std::string* text = own.Text(role))
+        fact = *text;
 }
 
 } // namespace
@@ -82,11 +84,14 @@ void TypeFacts::ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vect
     ForEachRecognisedAttribute(
         type, type.Token(), [&](const RecognisedAttribute& attribute) { Apply(attribute, out); }, errors);
     // A dialect that marks the content property itself is read after the type's own attributes.
-    Take(out.contentProperty, TypeFacts::Properties(type).contentProperty);
+    out.Take(DialectRole::ContentProperty, TypeFacts::Properties(type).contentProperty);
 }
 
-void TypeFacts::ComputeMarkup(const XamlType& type, MarkupAttributes& out, std::vector<TypeError>&)
+void TypeFacts::ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& result,
+                              std::vector<TypeError>&)
 {
+    MarkupAttributes out;
+    bool any = false;
     std::vector<const XamlType*> nearestFirst{&type};
     for (const ReachedType& link : TypeFacts::Chain(type).links)
         if (link.type != nullptr)
@@ -95,15 +100,17 @@ void TypeFacts::ComputeMarkup(const XamlType& type, MarkupAttributes& out, std::
     std::optional<bool> whitespaceSignificant, trim, usable;
     for (const XamlType* each : nearestFirst) {
         const OwnMarkup& own = TypeFacts::OwnMarkupOf(*each);
-        Inherit(out.contentProperty, own.contentProperty);
-        Inherit(out.runtimeNameProperty, own.runtimeNameProperty);
-        Inherit(out.xmlLangProperty, own.xmlLangProperty);
-        Inherit(out.uidProperty, own.uidProperty);
-        Inherit(out.dictionaryKeyProperty, own.dictionaryKeyProperty);
-        Inherit(out.typeConverter, own.typeConverter);
-        Inherit(out.valueSerializer, own.valueSerializer);
-        Inherit(out.createFromString, own.createFromString);
-        Inherit(out.markupExtensionReturnType, own.markupExtensionReturnType);
+        any = any || !own.texts.empty() || own.whitespaceSignificantCollection || own.trimSurroundingWhitespace ||
+              own.usableDuringInitialization || !own.contentWrappers.empty();
+        Inherit(out.contentProperty, own, DialectRole::ContentProperty);
+        Inherit(out.runtimeNameProperty, own, DialectRole::RuntimeNameProperty);
+        Inherit(out.xmlLangProperty, own, DialectRole::XmlLangProperty);
+        Inherit(out.uidProperty, own, DialectRole::UidProperty);
+        Inherit(out.dictionaryKeyProperty, own, DialectRole::DictionaryKeyProperty);
+        Inherit(out.typeConverter, own, DialectRole::TypeConverter);
+        Inherit(out.valueSerializer, own, DialectRole::ValueSerializer);
+        Inherit(out.createFromString, own, DialectRole::CreateFromString);
+        Inherit(out.markupExtensionReturnType, own, DialectRole::MarkupExtensionReturnType);
         Inherit(whitespaceSignificant, own.whitespaceSignificantCollection);
         Inherit(trim, own.trimSurroundingWhitespace);
         Inherit(usable, own.usableDuringInitialization);
@@ -112,12 +119,14 @@ void TypeFacts::ComputeMarkup(const XamlType& type, MarkupAttributes& out, std::
     out.whitespaceSignificantCollection = whitespaceSignificant.value_or(false);
     out.trimSurroundingWhitespace = trim.value_or(false);
     out.usableDuringInitialization = usable.value_or(false);
+    if (any)
+        result = std::make_unique<const MarkupAttributes>(std::move(out));
 }
 
 void TypeFacts::ComputeMarkupExtension(const XamlType& type, bool& out, std::vector<TypeError>&)
 {
     out = TypeFacts::Interfaces(type).Any([](const ReachedType& reached) {
-        const std::optional<DialectRole> role = DialectRoleOf(reached.definition);
+        const std::optional<DialectRole> role = DialectRoleOf(reached.Definition());
         return role == DialectRole::MarkupExtensionBase || role == DialectRole::MarkupExtensionInterface;
     });
 }

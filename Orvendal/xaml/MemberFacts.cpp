@@ -17,8 +17,8 @@ constexpr std::string_view kMulticastDelegate = "System.MulticastDelegate";
 bool BackedByDependencyProperty(const XamlType& type, const std::string& name)
 {
     const auto declares = [&](const XamlType& each) {
-        return TypeFacts::Fields(each).dependencyPropertyNames.contains(name) ||
-               TypeFacts::Properties(each).dependencyPropertyNames.contains(name);
+        return TypeFacts::Fields(each).dependencyPropertyNames.Contains(name) ||
+               TypeFacts::Properties(each).dependencyPropertyNames.Contains(name);
     };
     if (declares(type))
         return true;
@@ -215,7 +215,7 @@ void TypeFacts::ComputeEnum(const XamlType& type, EnumFacts& out, std::vector<Ty
 
 void TypeFacts::ComputeMembers(const XamlType& type, MemberLists& out, std::vector<TypeError>& errors)
 {
-    out.properties = TypeFacts::Properties(type).listed;
+    out.properties = std::move(TypeFacts::Properties(type).listed);
     for (XamlProperty& property : out.properties)
         property.dependencyProperty = BackedByDependencyProperty(type, property.name + "Property");
     out.events = Events(type, errors);

@@ -195,7 +195,7 @@ void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<
                 AddError(errors, hr, "a field cannot be read");
                 continue;
             }
-            out.dependencyPropertyNames.insert(name);
+            out.dependencyPropertyNames.Add(name);
         }
     }
 }
@@ -255,7 +255,7 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
             continue;
         if ((callingConvention & kCallConvHasThis) == 0) {
             if (IsDependencyPropertyType(assembly, sig))
-                out.dependencyPropertyNames.insert(name);
+                out.dependencyPropertyNames.Add(name);
             continue;
         }
         // Indexers are not markup members.

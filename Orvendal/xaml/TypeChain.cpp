@@ -39,7 +39,8 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
             out.chain.complete = false;
             return;
         }
-        out.chain.types.push_back(link.text);
+        out.chain.types.push_back(std::move(link.text));
+        link.text.clear();
         const XamlType* next = link.type;
         arguments = link.arguments;
         out.links.push_back(std::move(link));
@@ -57,15 +58,18 @@ void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::
         if (out.types.size() < kMaxInterfaces && !out.Contains(reached.text))
             out.types.push_back(std::move(reached));
     };
-    add(ReachedType{&type, {}, type.FullName(), type.FullName()});
+    add(ReachedType{&type, {}, type.FullName(), {}});
     // A whole chain holds no cycle, so the base's set never waits on this one.
     const ChainFacts& chain = TypeFacts::Chain(type);
     if (chain.chain.complete && !chain.links.empty() && chain.links[0].type != nullptr &&
         chain.links[0].arguments.empty()) {
         out.inherited = &TypeFacts::Interfaces(*chain.links[0].type);
     } else {
-        for (const ReachedType& link : chain.links)
-            add(link);
+        for (std::size_t i = 0; i < chain.links.size(); ++i) {
+            ReachedType link = chain.links[i];
+            link.text = chain.chain.types[i];
+            add(std::move(link));
+        }
     }
     // Each entry's interfaces, read where its parameters stand for its arguments; the list grows as it is
     // walked, so every interface reached is walked too.

@@ -1,12 +1,14 @@
 #pragma once
 
 // The facts of a XamlType, in groups computed once each. A group reads other types only through groups
-// below it, so no computation ever waits on a group of its own kind, also where a damaged file makes the
-// base types a cycle:
-//   level 0, from the type's own rows: Own (shape), OwnMarkup, OwnMethods, OwnFields, OwnProperties,
-//            and Construction and Enum, which need nothing else;
-//   level 1: Chain, from the Own groups of each base in turn;
-//   level 2: Interfaces (the chain and every interface reached, after substitution), Markup;
+// below it, so no computation ever waits on a group of its own kind that its own thread is computing, also
+// where a damaged file makes the base types a cycle:
+//   level 0, from the type's own rows: Own (shape), OwnMethods, OwnFields, OwnProperties, then OwnMarkup,
+//            Construction and Enum; an attribute argument of an enum type reads that enum's Own and
+//            OwnFields, which read no attributes;
+//   level 1: Chain, from the Own group of each base in turn;
+//   level 2: Interfaces (the type, its chain and every interface reached, after substitution), which
+//            shares the base's Interfaces only where the chain is whole and so holds no cycle; Markup;
 //   level 3: IsMarkupExtension, Collection, Members.
 
 #include "Orvendal/xaml/AssemblyMemos.h"
@@ -16,18 +18,19 @@
 #include "Orvendal/xaml/TypeNames.h"
 #include "Orvendal/xaml/XamlType.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace Orvendal::Xaml {
 
-// A group of facts and the errors met computing it. Computed once: the first thread to ask computes it, the
-// others wait for it. Not std::call_once, which costs a system call for every first run, and a schema
-// runs hundreds of thousands of them.
+// A group of facts, computed once: the first thread to ask computes it, the others wait for it. Not std::call_once,
+// which costs a system call for every first run, and a schema runs hundreds of thousands of them.
 template <class T>
 struct Group {
     enum : std::uint8_t { kEmpty, kComputing, kDone };
@@ -39,7 +42,7 @@ struct Group {
         while (seen != kDone) {
             if (seen == kEmpty && state.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
                 try {
-                    compute(value, errors);
+                    compute(value);
                 } catch (...) {
                     state.store(kEmpty, std::memory_order_release);
                     state.notify_all();
@@ -58,7 +61,6 @@ struct Group {
 
     std::atomic<std::uint8_t> state{kEmpty};
     T value{};
-    std::vector<TypeError> errors;
 };
 
 struct OwnShape {
@@ -74,30 +76,48 @@ struct ReachedType {
     const XamlType* type = nullptr; // null where it cannot be found
     std::vector<std::string> arguments;
     std::string text;       // as an answer writes it, arguments substituted
-    std::string definition; // the generic definition's text (the text itself for a type that is not generic)
+    std::string definition; // of an instantiation, the generic definition's text; empty for any other type
+
+    const std::string& Definition() const noexcept { return definition.empty() ? text : definition; }
 };
 
 struct ChainFacts {
     BaseChain chain;
-    std::vector<ReachedType> links; // each base, nearest first; the last may be one that cannot be found
+    // Each base, nearest first; the last may be one that cannot be found. Their texts are chain.types,
+    // not kept twice.
+    std::vector<ReachedType> links;
 };
 
-// The values the type's own attributes give; null where none gives one, so that the chain may.
+// The values the type's own attributes give; a role without one is absent, so that the chain may give it.
+// Most types carry no markup attribute: the texts are a short list rather than a field per fact.
 struct OwnMarkup {
-    std::optional<std::string> contentProperty;
-    std::optional<std::string> runtimeNameProperty;
-    std::optional<std::string> xmlLangProperty;
-    std::optional<std::string> uidProperty;
-    std::optional<std::string> dictionaryKeyProperty;
-    std::optional<std::string> typeConverter;
-    std::optional<std::string> valueSerializer;
-    std::optional<std::string> createFromString;
-    std::optional<std::string> markupExtensionReturnType;
+    std::vector<std::pair<DialectRole, std::string>> texts; // each role once, with the last value given
     std::optional<bool> whitespaceSignificantCollection;
     std::optional<bool> trimSurroundingWhitespace;
     std::optional<bool> usableDuringInitialization;
     std::vector<std::optional<std::string>> contentWrappers;
     bool flags = false;
+
+    // An attribute that yields no value hides nothing: only a value replaces what an earlier one gave.
+    void Take(DialectRole role, const std::optional<std::string>& value)
+    {
+        if (!value)
+            return;
+        for (auto& [known, text] : texts)
+            if (known == role) {
+                text = *value;
+                return;
+            }
+        texts.emplace_back(role, *value);
+    }
+
+    const std::string* Text(DialectRole role) const
+    {
+        for (const auto& [known, text] : texts)
+            if (known == role)
+                return &text;
+        return nullptr;
+    }
 };
 
 enum class MethodRole : std::uint8_t { Constructor, Add, GetEnumerator, Static };
@@ -114,15 +134,25 @@ struct OwnMethods {
     std::vector<MethodInfo> methods; // in table order
 };
 
+// The names of a type's dependency-property identifiers, sorted: usually none or a few, so a vector.
+struct DependencyPropertyNames {
+    std::vector<std::string> names;
+
+    void Add(std::string name) { names.insert(std::upper_bound(names.begin(), names.end(), name), std::move(name)); }
+    bool Contains(const std::string& name) const { return std::binary_search(names.begin(), names.end(), name); }
+};
+
 struct OwnFields {
     EnumFacts enumValues;                                    // flags left for Enum to fill
     CorElementType underlying = ELEMENT_TYPE_END;            // an enum's value__ type
-    std::unordered_set<std::string> dependencyPropertyNames; // public static fields of a dependency-property type
+    DependencyPropertyNames dependencyPropertyNames; // public static fields of a dependency-property type
 };
 
 struct OwnProperties {
-    std::vector<XamlProperty> listed; // the ones markup sees, in table order; dependencyProperty left for Members
-    std::unordered_set<std::string> dependencyPropertyNames; // public static properties of such a type
+    // The ones markup sees, in table order, dependencyProperty left open: handed over to Members, their one
+    // reader, rather than kept twice.
+    mutable std::vector<XamlProperty> listed;
+    DependencyPropertyNames dependencyPropertyNames; // public static properties of such a type
     std::optional<std::string> contentProperty;              // the last property that carries a content attribute
 };
 
@@ -163,6 +193,12 @@ struct TypeFacts {
     static const OwnFields& Fields(const XamlType& type);
     static const OwnProperties& Properties(const XamlType& type);
     static const InterfaceSet& Interfaces(const XamlType& type);
+    template <class T, class Compute>
+    static const T& Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute);
+    // As Once, for a group held only where it is not empty; an empty one reads as T{}.
+    template <class T, class Compute>
+    static const T& OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+                               std::uint8_t index, Compute compute);
     // What is read once for a whole file.
     static AssemblyMemos& Memos(const XamlAssembly& assembly);
 
@@ -170,7 +206,9 @@ struct TypeFacts {
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
     static void ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors);
-    static void ComputeMarkup(const XamlType& type, MarkupAttributes& out, std::vector<TypeError>& errors);
+    // Null where no attribute along the chain gives anything, as for most types.
+    static void ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& out,
+                              std::vector<TypeError>& errors);
     static void ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors);
     static void ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors);
     static void ComputeProperties(const XamlType& type, OwnProperties& out, std::vector<TypeError>& errors);
@@ -183,19 +221,51 @@ struct TypeFacts {
 };
 
 struct XamlType::State {
+    // The groups in the order Errors() lists their failures.
+    enum GroupIndex : std::uint8_t {
+        kOwn,
+        kChain,
+        kOwnMarkup,
+        kMarkup,
+        kMarkupExtension,
+        kInterfaces,
+        kMethods,
+        kFields,
+        kProperties,
+        kCollection,
+        kConstruction,
+        kEnum,
+        kMembers
+    };
+
+    // Every type of a workspace has one of these: the groups most types leave empty are held as a pointer
+    // that stays null for them (see TypeFacts::OnceSparse).
     Group<OwnShape> own;
     Group<ChainFacts> chain;
-    Group<OwnMarkup> ownMarkup;
-    Group<MarkupAttributes> markup;
+    Group<std::unique_ptr<const OwnMarkup>> ownMarkup;
+    Group<std::unique_ptr<const MarkupAttributes>> markup;
     Group<bool> markupExtension;
     Group<OwnMethods> methods;
-    Group<OwnFields> fields;
+    Group<std::unique_ptr<const OwnFields>> fields;
     Group<OwnProperties> properties;
     Group<InterfaceSet> interfaces;
-    Group<CollectionFacts> collection;
+    Group<std::unique_ptr<const CollectionFacts>> collection;
     Group<ConstructionFacts> construction;
-    Group<EnumFacts> enumFacts;
+    Group<std::unique_ptr<const EnumFacts>> enumFacts;
     Group<MemberLists> members;
+
+    // Failures are rare: one list for every group, each failure marked with its group, made at the first.
+    struct ErrorList {
+        std::mutex mutex;
+        std::vector<std::pair<GroupIndex, TypeError>> errors;
+    };
+    std::atomic<ErrorList*> errorList{nullptr};
+
+    State() = default;
+    ~State() { delete errorList.load(std::memory_order_acquire); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ErrorList& Errors();
 };
 
 // Helpers the computations share.

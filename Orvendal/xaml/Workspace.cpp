@@ -56,7 +56,7 @@ Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::
     m_pState->searchFolders = std::move(searchFolders);
     m_pState->metaData = metaData ? std::move(metaData) : std::make_shared<const MetaData>();
     m_pState->current = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, m_pState->metaData,
-                                                     Generation::OpenedScopes());
+                                                     Generation::OpenedFiles());
 }
 
 Workspace::~Workspace() = default;
@@ -115,7 +115,7 @@ std::vector<Diagnostic> Workspace::Diagnostics() const
 void Workspace::Refresh()
 {
     // Made outside the lock: looking at the files' stamps takes a while and queries go on meanwhile.
-    auto unchanged = m_pState->Current()->UnchangedScopes();
+    auto unchanged = m_pState->Current()->UnchangedFiles();
     auto next = std::make_shared<Generation>(m_pState->files, m_pState->searchFolders, m_pState->metaData,
                                              std::move(unchanged));
     std::lock_guard lock(m_pState->mutex);

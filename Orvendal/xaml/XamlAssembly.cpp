@@ -4,7 +4,6 @@
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/model/Enumeration.h"
-#include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/support/HRX.h"
 #include "Orvendal/xaml/AssemblyState.h"
 #include "Orvendal/xaml/Dialects.h"
@@ -47,7 +46,8 @@ std::string VersionOf(const ASSEMBLYMETADATA& metadata)
 
 } // namespace
 
-std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation, std::shared_ptr<MetaDataScope> scope,
+std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
+                                                        std::shared_ptr<const FileInterfaces> interfaces,
                                                         std::filesystem::path path, std::string pathText,
                                                         std::filesystem::path folder, std::string folderText)
 {
@@ -60,11 +60,9 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation, 
     state->windowsRuntime = IsWinmdPath(state->path);
 
     HRX hr;
-    void* pImport2 = nullptr;
-    hr = scope->Import()->QueryInterface(IID_IMetaDataImport2, &pImport2);
-    state->import = static_cast<IMetaDataImport2*>(pImport2);
-    state->assemblyImport = scope->AssemblyImport();
-    state->scope = std::move(scope);
+    state->import = interfaces->import;
+    state->assemblyImport = interfaces->assemblyImport;
+    state->interfaces = std::move(interfaces);
 
     IMetaDataAssemblyImport* pAssemblyImport = state->assemblyImport;
     hr = pAssemblyImport->GetAssemblyFromScope(&state->assemblyToken);
@@ -92,12 +90,6 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation, 
     std::unique_ptr<XamlAssembly> assembly(new XamlAssembly(std::move(state)));
     assembly->m_pState->self = assembly.get();
     return assembly;
-}
-
-XamlAssembly::State::~State()
-{
-    if (import != nullptr)
-        import->Release();
 }
 
 // Every row is read first; the canonical names and visibility need the enclosing rows, which may come

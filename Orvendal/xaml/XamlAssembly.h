@@ -14,7 +14,6 @@
 
 namespace Orvendal {
 class IMetaDataImport2;
-class MetaDataScope;
 } // namespace Orvendal
 
 namespace Orvendal::Xaml {

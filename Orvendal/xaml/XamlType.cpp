@@ -5,22 +5,81 @@
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
+#include <algorithm>
+
 namespace Orvendal::Xaml {
 namespace {
 
+} // namespace
+
+// A group's value, computed on first use; what it meets that cannot be read is kept under its index.
 template <class T, class Compute>
-const T& Once(const XamlType& type, Group<T>& group, Compute compute)
+const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute)
 {
-    return group.Get([&](T& value, std::vector<TypeError>& errors) { compute(type, value, errors); });
+    XamlType::State& state = *type.m_pState;
+    return (state.*group).Get([&](T& value) {
+        std::vector<TypeError> errors;
+        compute(type, value, errors);
+        if (errors.empty())
+            return;
+        XamlType::State::ErrorList& list = state.Errors();
+        std::lock_guard lock(list.mutex);
+        for (TypeError& error : errors)
+            list.errors.emplace_back(static_cast<XamlType::State::GroupIndex>(index), std::move(error));
+    });
 }
 
-template <class T>
-void AppendErrors(const Group<T>& group, std::vector<TypeError>& out)
+namespace {
+
+bool IsEmpty(const OwnMarkup& markup)
 {
-    out.insert(out.end(), group.errors.begin(), group.errors.end());
+    return markup.texts.empty() && !markup.whitespaceSignificantCollection && !markup.trimSurroundingWhitespace &&
+           !markup.usableDuringInitialization && markup.contentWrappers.empty() && !markup.flags;
+}
+
+bool IsEmpty(const OwnFields& fields)
+{
+    return fields.enumValues.values.empty() && !fields.enumValues.flags && fields.underlying == ELEMENT_TYPE_END &&
+           fields.dependencyPropertyNames.names.empty();
+}
+
+bool IsEmpty(const CollectionFacts& collection)
+{
+    return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
+}
+
+bool IsEmpty(const EnumFacts& facts)
+{
+    return facts.values.empty() && !facts.flags;
 }
 
 } // namespace
+
+template <class T, class Compute>
+const T& TypeFacts::OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+                               std::uint8_t index, Compute compute)
+{
+    static const T kEmpty{};
+    const auto& held = Once(type, group, index,
+                            [&](const XamlType& of, std::unique_ptr<const T>& out, std::vector<TypeError>& errors) {
+                                T value{};
+                                compute(of, value, errors);
+                                if (!IsEmpty(value))
+                                    out = std::make_unique<const T>(std::move(value));
+                            });
+    return held ? *held : kEmpty;
+}
+
+XamlType::State::ErrorList& XamlType::State::Errors()
+{
+    ErrorList* list = errorList.load(std::memory_order_acquire);
+    if (list != nullptr)
+        return *list;
+    auto made = std::make_unique<ErrorList>();
+    if (errorList.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *list;
+}
 
 std::string_view ToString(TypeKind kind) noexcept
 {
@@ -65,32 +124,34 @@ const BaseChain& XamlType::Chain() const
 
 const MarkupAttributes& XamlType::Markup() const
 {
-    return Once(*this, m_pState->markup, TypeFacts::ComputeMarkup);
+    static const MarkupAttributes kNone;
+    const auto& markup = TypeFacts::Once(*this, &State::markup, State::kMarkup, TypeFacts::ComputeMarkup);
+    return markup ? *markup : kNone;
 }
 
 bool XamlType::IsMarkupExtension() const
 {
-    return Once(*this, m_pState->markupExtension, TypeFacts::ComputeMarkupExtension);
+    return TypeFacts::Once(*this, &State::markupExtension, State::kMarkupExtension, TypeFacts::ComputeMarkupExtension);
 }
 
 const CollectionFacts& XamlType::Collection() const
 {
-    return Once(*this, m_pState->collection, TypeFacts::ComputeCollection);
+    return TypeFacts::OnceSparse(*this, &State::collection, State::kCollection, TypeFacts::ComputeCollection);
 }
 
 const ConstructionFacts& XamlType::Construction() const
 {
-    return Once(*this, m_pState->construction, TypeFacts::ComputeConstruction);
+    return TypeFacts::Once(*this, &State::construction, State::kConstruction, TypeFacts::ComputeConstruction);
 }
 
 const EnumFacts& XamlType::Enum() const
 {
-    return Once(*this, m_pState->enumFacts, TypeFacts::ComputeEnum);
+    return TypeFacts::OnceSparse(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum);
 }
 
 const MemberLists& XamlType::Members() const
 {
-    return Once(*this, m_pState->members, TypeFacts::ComputeMembers);
+    return TypeFacts::Once(*this, &State::members, State::kMembers, TypeFacts::ComputeMembers);
 }
 
 std::vector<TypeError> XamlType::Errors() const
@@ -103,57 +164,53 @@ std::vector<TypeError> XamlType::Errors() const
     Construction();
     Enum();
     Members();
-    const State& state = *m_pState;
+    State& state = *m_pState;
+    std::vector<std::pair<State::GroupIndex, TypeError>> marked;
+    if (State::ErrorList* list = state.errorList.load(std::memory_order_acquire)) {
+        std::lock_guard lock(list->mutex);
+        marked = list->errors;
+    }
+    // By group, so that the list does not depend on which query came first or on which thread.
+    std::stable_sort(marked.begin(), marked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TypeError> errors;
-    AppendErrors(state.own, errors);
-    AppendErrors(state.chain, errors);
-    AppendErrors(state.ownMarkup, errors);
-    AppendErrors(state.markup, errors);
-    AppendErrors(state.markupExtension, errors);
-    AppendErrors(state.interfaces, errors);
-    AppendErrors(state.methods, errors);
-    AppendErrors(state.fields, errors);
-    AppendErrors(state.properties, errors);
-    AppendErrors(state.collection, errors);
-    AppendErrors(state.construction, errors);
-    AppendErrors(state.enumFacts, errors);
-    AppendErrors(state.members, errors);
+    for (auto& [group, error] : marked)
+        errors.push_back(std::move(error));
     return errors;
 }
 
 const OwnShape& TypeFacts::Own(const XamlType& type)
 {
-    return Once(type, type.m_pState->own, ComputeOwn);
+    return TypeFacts::Once(type, &XamlType::State::own, XamlType::State::kOwn, ComputeOwn);
 }
 
 const ChainFacts& TypeFacts::Chain(const XamlType& type)
 {
-    return Once(type, type.m_pState->chain, ComputeChain);
+    return TypeFacts::Once(type, &XamlType::State::chain, XamlType::State::kChain, ComputeChain);
 }
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
 {
-    return Once(type, type.m_pState->ownMarkup, ComputeOwnMarkup);
+    return TypeFacts::OnceSparse(type, &XamlType::State::ownMarkup, XamlType::State::kOwnMarkup, ComputeOwnMarkup);
 }
 
 const OwnMethods& TypeFacts::Methods(const XamlType& type)
 {
-    return Once(type, type.m_pState->methods, ComputeMethods);
+    return TypeFacts::Once(type, &XamlType::State::methods, XamlType::State::kMethods, ComputeMethods);
 }
 
 const OwnFields& TypeFacts::Fields(const XamlType& type)
 {
-    return Once(type, type.m_pState->fields, ComputeFields);
+    return TypeFacts::OnceSparse(type, &XamlType::State::fields, XamlType::State::kFields, ComputeFields);
 }
 
 const OwnProperties& TypeFacts::Properties(const XamlType& type)
 {
-    return Once(type, type.m_pState->properties, ComputeProperties);
+    return TypeFacts::Once(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
 }
 
 const InterfaceSet& TypeFacts::Interfaces(const XamlType& type)
 {
-    return Once(type, type.m_pState->interfaces, ComputeInterfaces);
+    return TypeFacts::Once(type, &XamlType::State::interfaces, XamlType::State::kInterfaces, ComputeInterfaces);
 }
 
 AssemblyMemos& TypeFacts::Memos(const XamlAssembly& assembly)
@@ -204,14 +261,10 @@ HRESULT Reach(const XamlType& from, std::span<const std::string> arguments, std:
     if (FAILED(hr))
         return hr;
     const SigNode* named = NamedTypeNode(sig);
-    if (named == nullptr) {
-        out.definition = out.text;
-        return S_OK;
-    }
-    hr = AppendTokenText(assembly, named->value, context, out.definition);
-    if (FAILED(hr))
-        return hr;
-    if (sig[0].type == ELEMENT_TYPE_GENERICINST) {
+    if (named != nullptr && sig[0].type == ELEMENT_TYPE_GENERICINST) {
+        hr = AppendTokenText(assembly, named->value, context, out.definition);
+        if (FAILED(hr))
+            return hr;
         // The arguments follow the generic type's node, one whole type each.
         std::span<const SigNode> rest = sig.subspan(2);
         for (std::uint32_t i = 0; i < sig[0].value && !rest.empty(); ++i) {

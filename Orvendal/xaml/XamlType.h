@@ -128,7 +128,8 @@ public:
     const EnumFacts& Enum() const;
     const MemberLists& Members() const;
 
-    // Computes every group, then lists what could not be read, in the order met.
+    // Computes every group, then lists what could not be read: group by group in a fixed order, within a group
+    // in the order met, so that the list is the same whichever query or thread came first.
     std::vector<TypeError> Errors() const;
 
 private:

@@ -292,6 +292,7 @@ private:
     Bytes MethodSignature(bool instance, const std::string& returnType, const std::vector<std::string>& parameters)
     {
         std::vector<Bytes> parameterTypes;
+        parameterTypes.reserve(parameters.size());
         for (const auto& parameter : parameters)
             parameterTypes.push_back(TypeBytes(parameter));
         return MethodSig(instance, TypeBytes(returnType), parameterTypes);

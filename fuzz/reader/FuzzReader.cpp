@@ -48,7 +48,11 @@ public:
             Constructor(tk);
             return Method(tk);
         });
-        Probe(mdtMemberRef, [&](mdToken tk) { return Constructor(tk); });
+        // Constructor gives the type; the probe goes on while the rows are there.
+        Probe(mdtMemberRef, [&](mdToken tk) {
+            Constructor(tk);
+            return m_Import->GetMemberRefProps(tk, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        });
         Probe(mdtProperty, [&](mdToken tk) { return Property(tk); });
         // Rows no owner lists are reached by number.
         Probe(mdtFieldDef, [&](mdToken tk) { return Field(tk); });
@@ -71,9 +75,10 @@ private:
     {
         std::vector<mdToken> tokens;
         HCORENUM hEnum = nullptr;
-        mdToken buffer[10];
+        constexpr ULONG kBatch = 10;
+        mdToken buffer[kBatch];
         ULONG count = 0;
-        while (SUCCEEDED(batch(&hEnum, buffer, 10, &count)) && count > 0)
+        while (SUCCEEDED(batch(&hEnum, buffer, kBatch, &count)) && count > 0)
             tokens.insert(tokens.end(), buffer, buffer + count);
         itf->CloseEnum(hEnum);
         return tokens;

@@ -127,9 +127,9 @@ TEST(ProportionateCost, ATypeOfManyPropertiesFindsTheFirstOfEachName)
     ImageWriter writer;
     writer.Assembly("Many");
     const mdTypeDef type = writer.TypeDef(tdPublic, "N", "Many");
-    for (const std::uint8_t elementType : {ELEMENT_TYPE_STRING, ELEMENT_TYPE_OBJECT})
+    for (const auto elementType : {ELEMENT_TYPE_STRING, ELEMENT_TYPE_OBJECT})
         for (int i = 0; i < 1000; ++i)
-            writer.Property(type, Numbered("P", i), PropertySig({elementType}));
+            writer.Property(type, Numbered("P", i), PropertySig({static_cast<std::uint8_t>(elementType)}));
 
     const auto scope = OpenWritten(writer);
     const auto& many = scope->TypeDefs().at(u"N.Many");

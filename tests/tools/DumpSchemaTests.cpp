@@ -249,6 +249,27 @@ TEST(DumpSchema, CorpusLinesSayWhatTheWorkspaceSaysOnAnyNumberOfThreads)
     EXPECT_EQ(lines[3]["forwardedTypes"].items.size(), 7u);
 }
 
+// Out of memory while the facts are read, at whatever point the limit falls: the file is named with the
+// failure code and the process ends normally, never by a signal.
+TEST(DumpSchema, OutOfMemoryNamesTheFileWhereverItStrikes)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const fs::path file = fs::path(ORVENDAL_CORPUS_DIR) / "Windows.UI.Xaml.winmd";
+    if (!fs::exists(file))
+        GTEST_SKIP() << "corpus not found at " << ORVENDAL_CORPUS_DIR;
+    for (unsigned long mebibytes = 70; mebibytes <= 130; mebibytes += 10) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        const ToolRun run = RunDumpWithMemoryLimit({"--schema", "--json", "--jobs", "1", file.string()}, mebibytes << 10);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << " " << run.err;
+        if (run.exitCode == 1) {
+            EXPECT_NE(run.err.find("cannot read " + file.string() + ": 0x8007000E"), std::string::npos) << run.err;
+        }
+        for (const auto& line : ParseLines(run.out))
+            EXPECT_EQ(line["file"].text, file.string());
+    }
+}
+
 #ifdef ORVENDAL_COMPLETION
 // The completion example on the bundled library: what goes inside <Canvas>, and what it takes.
 TEST(CompletionExample, SaysWhatGoesInsideAnElementAndWhatItTakes)
@@ -293,6 +314,39 @@ TEST(CompletionExample, SaysWhatGoesInsideAnElementAndWhatItTakes)
     EXPECT_EQ(Lines(unknown.out).at(0), "Nothing: no type of that name in " + xmlns);
 }
 #endif
+
+// Alpha.Loop : Beta.Loop : Alpha.Loop across two given files, a base nobody has, and a generic type with a
+// nested one: the tree says why each chain stops and names types as the schema does.
+TEST(DumpSchema, TreeSaysWhyAChainStopsAndNamesTypesCanonically)
+{
+    const TempFolder folder;
+    AssemblyFixture alpha("Alpha");
+    alpha.Writer().TypeDef(tdPublic, "Alpha", "Loop", alpha.TypeIn("Beta", "Beta", "Loop"));
+    alpha.Writer().TypeDef(tdPublic, "Alpha", "Lost", alpha.TypeIn("Gamma", "Gamma", "Gone"));
+    const auto outer = alpha.Writer().TypeDef(tdPublic | 0x00000080u | 0x00000100u, "Alpha", "Outer`1");
+    alpha.Writer().GenericParam(outer, 0, "T");
+    alpha.Writer().NestedClass(alpha.Writer().TypeDef(0x00000002u, "", "Inner"), outer);
+    alpha.Save(folder / "Alpha.dll");
+    AssemblyFixture beta("Beta");
+    beta.Writer().TypeDef(tdPublic, "Beta", "Loop", beta.TypeIn("Alpha", "Alpha", "Loop"));
+    beta.Save(folder / "Beta.dll");
+
+    const ToolRun run = RunDump({"--schema", (folder / "Alpha.dll").string(), (folder / "Beta.dll").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* block : {
+             "  class Alpha.Loop\n"
+             "    base chain           Beta.Loop\n"
+             "                         (incomplete: the chain loops back after Beta.Loop)\n"
+             "    constructible        no (no public .ctor())\n\n",
+             "  class Alpha.Lost\n"
+             "    base chain           Gamma.Gone\n"
+             "                         (incomplete: Gamma.Gone is not found)\n",
+             "  static class Alpha.Outer`1<T>\n"
+             "    constructible        no (abstract)\n\n"
+             "  class Alpha.Outer`1/Inner\n",
+         })
+        EXPECT_NE(run.out.find(block), std::string::npos) << block << "\nin:\n" << run.out;
+}
 
 // urn:b maps a namespace of this assembly; urn:a maps one of another assembly by AssemblyName and has a
 // prefix; urn:old is declared compatible with urn:a.
