@@ -103,9 +103,9 @@ std::string_view ToString(CollectionKind kind) noexcept
     return "none";
 }
 
-XamlType::XamlType(const XamlAssembly& assembly, XamlTypeRow row)
+XamlType::XamlType(const XamlAssembly& assembly, const XamlTypeRow& row)
     : m_pAssembly(&assembly),
-      m_Row(std::move(row)),
+      m_pRow(&row),
       m_pState(std::make_unique<State>())
 {
 }
