@@ -47,7 +47,7 @@ TEST(AssemblyRefs, EnumerateInRowOrderWithTheirNames)
     ImageWriter w;
     std::vector<std::string> names;
     for (int i = 0; i < 13; ++i) {
-        names.push_back("Reference" + std::to_string(i));
+        names.push_back(Numbered("Reference", i));
         w.AssemblyRef(names.back());
     }
     Scope s;
@@ -180,7 +180,7 @@ TEST(ExportedTypes, EnumerateInRowOrderWithNamesAndWhereTheyLive)
     const auto corlib = w.AssemblyRef("System.Runtime");
     std::vector<mdToken> added;
     for (std::uint32_t i = 0; i < 12; ++i)
-        added.push_back(w.ExportedType(tdPublic, "System", "Forwarded" + std::to_string(i), corlib, 0x02000010 + i));
+        added.push_back(w.ExportedType(tdPublic, "System", Numbered("Forwarded", i), corlib, 0x02000010 + i));
     const auto nested = w.ExportedType(0x2, "", "Inner", added[3]);
     added.push_back(nested);
     Scope s;

@@ -105,15 +105,38 @@ TEST(References, AreCountedAndEveryInterfaceReachesTheOthers)
     ASSERT_EQ(S_OK, assemblyFromImport->QueryInterface(IID_IMetaDataImport, importFromAssembly.OutVoid()));
     EXPECT_EQ(unknownFromImport.get(), unknownFromAssembly.get()) << "one identity";
     EXPECT_EQ(import, importFromAssembly.get());
-    // The scope's two references and the four just taken.
-    EXPECT_EQ(7u, import->AddRef());
-    EXPECT_EQ(6u, import->Release());
+    // The second import interface is the first one grown.
+    Ref<IMetaDataImport2> import2;
+    Ref<IMetaDataAssemblyImport> assemblyFromImport2;
+    ASSERT_EQ(S_OK, assemblyFromImport->QueryInterface(IID_IMetaDataImport2, import2.OutVoid()));
+    ASSERT_EQ(S_OK, import2->QueryInterface(IID_IMetaDataAssemblyImport, assemblyFromImport2.OutVoid()));
+    EXPECT_EQ(import, static_cast<IMetaDataImport*>(import2.get()));
+    EXPECT_EQ(assemblyFromImport.get(), assemblyFromImport2.get());
+    // The scope's two references and the six just taken.
+    EXPECT_EQ(9u, import->AddRef());
+    EXPECT_EQ(8u, import->Release());
 
     void* none = &none;
     EXPECT_EQ(E_NOINTERFACE, import->QueryInterface(IID_IMetaDataDispenser, &none));
     EXPECT_EQ(nullptr, none);
     EXPECT_EQ(E_POINTER, import->QueryInterface(IID_IUnknown, nullptr));
     EXPECT_EQ(E_NOINTERFACE, dispenser->QueryInterface(IID_IMetaDataImport, &none));
+}
+
+TEST(OpenScope, OpensAFileForTheSecondImportInterface)
+{
+    TempFile file("Small.dll", SmallImage());
+    Ref<IMetaDataImport2> import;
+    auto dispenser = Dispenser();
+    std::u16string path = Utf8ToUtf16(file.Path().string());
+    ASSERT_EQ(S_OK, dispenser->OpenScope(path.c_str(), ofRead, IID_IMetaDataImport2, import.Out()));
+    auto types = TypeDefs(import.get());
+    ASSERT_EQ(1u, types.size());
+    std::vector<mdToken> generics;
+    EXPECT_EQ(S_OK, EnumerateAll(import.get(), [&](HCORENUM* e, mdToken* t, ULONG c, ULONG* n) {
+                  return import->EnumGenericParams(e, types[0], t, c, n);
+              }, generics));
+    EXPECT_TRUE(generics.empty());
 }
 
 TEST(OpenScope, OpensAFileAndItsInterfacesOutliveTheDispenser)

@@ -34,7 +34,7 @@ TEST(Enumeration, HandsOutBatchesOnOneHandleThenSFalseWithZero)
         ImageWriter w;
         std::vector<mdToken> added;
         for (int i = 0; i < c.types; ++i)
-            added.push_back(w.TypeDef(tdPublic, "N", "T" + std::to_string(i)));
+            added.push_back(w.TypeDef(tdPublic, "N", Numbered("T", i)));
         Scope s;
         ASSERT_EQ(S_OK, OpenBytes(w.Build(), s));
 
@@ -92,7 +92,7 @@ TEST(Enumeration, HandlesAreIndependentOfEachOther)
 {
     ImageWriter w;
     for (int i = 0; i < 12; ++i)
-        w.TypeDef(tdPublic, "N", "T" + std::to_string(i));
+        w.TypeDef(tdPublic, "N", Numbered("T", i));
     w.AssemblyRef("mscorlib");
     Scope s;
     ASSERT_EQ(S_OK, OpenBytes(w.Build(), s));

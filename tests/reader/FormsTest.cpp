@@ -41,9 +41,9 @@ TEST(Forms, ReadTheSameRowsInEveryLayout)
         std::vector<mdTypeDef> types;
         // Properties added from the last type back, so that grouping (or the Ptr table) has work to do.
         for (std::size_t i = 0; i < form.types; ++i)
-            types.push_back(w.TypeDef(tdPublic, "Forms", "T" + std::to_string(i)));
+            types.push_back(w.TypeDef(tdPublic, "Forms", Numbered("T", i)));
         for (std::size_t i = form.types; i-- > 0;) {
-            w.Property(types[i], "P" + std::to_string(i), {0x28, 0x00, ELEMENT_TYPE_STRING});
+            w.Property(types[i], Numbered("P", i), {0x28, 0x00, ELEMENT_TYPE_STRING});
             w.CustomAttribute(types[i], ctor, {0x01, 0x00, static_cast<std::uint8_t>(i), 0x00, 0x00});
         }
         Scope s;
@@ -51,10 +51,10 @@ TEST(Forms, ReadTheSameRowsInEveryLayout)
         ASSERT_EQ(types, TypeDefs(s.import.get()));
         for (std::size_t i = 0; i < form.types; i += form.types > 10 ? 97 : 1) {
             SCOPED_TRACE(i);
-            EXPECT_EQ("Forms.T" + std::to_string(i), TypeDefName(s.import.get(), types[i]));
+            EXPECT_EQ(Numbered("Forms.T", i), TypeDefName(s.import.get(), types[i]));
             auto properties = Properties(s.import.get(), types[i]);
             ASSERT_EQ(1u, properties.size());
-            EXPECT_EQ("P" + std::to_string(i), PropertyName(s.import.get(), properties[0]));
+            EXPECT_EQ(Numbered("P", i), PropertyName(s.import.get(), properties[0]));
             auto attributes = CustomAttributes(s.import.get(), types[i]);
             ASSERT_EQ(1u, attributes.size());
             const void* value = nullptr;
@@ -85,7 +85,7 @@ TEST(Memory, IndexesStaySmallerThanTheRows)
         const auto ctor = w.AttributeConstructor(w.AssemblyRef("mscorlib"), "System", "ObsoleteAttribute");
         std::vector<mdTypeDef> types;
         for (std::size_t i = 0; i < 50; ++i)
-            types.push_back(w.TypeDef(tdPublic, "N", "T" + std::to_string(i)));
+            types.push_back(w.TypeDef(tdPublic, "N", Numbered("T", i)));
         for (std::size_t i = 50; i-- > 0;) {
             w.MethodDef(types[i], "M", {0x20, 0x00, 0x01});
             w.Property(types[i], "P", {0x28, 0x00, ELEMENT_TYPE_STRING});

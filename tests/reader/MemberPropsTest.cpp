@@ -62,7 +62,7 @@ struct Fixture {
         get = w.MethodDef(type, "get_Title", MethodSig(true, {ELEMENT_TYPE_STRING}));
         set = w.MethodDef(type, "set_Title", MethodSig(true, {ELEMENT_TYPE_VOID}, {{ELEMENT_TYPE_STRING}}));
         for (int i = 0; i < 3; ++i)
-            others.push_back(w.MethodDef(type, "other" + std::to_string(i), MethodSig(true, {ELEMENT_TYPE_VOID})));
+            others.push_back(w.MethodDef(type, Numbered("other", i), MethodSig(true, {ELEMENT_TYPE_VOID})));
 
         event = w.Event(type, "Clicked", handler, 0x0200);
         quiet = w.Event(other, "Quiet", handler);

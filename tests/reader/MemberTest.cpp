@@ -106,9 +106,9 @@ void AddMembers(Members& m)
     // Parameters of two methods, interleaved, twelve for one of them; a method's generic parameters too.
     const mdMethodDef first = m.rows[1][a][0], second = m.rows[1][b][1];
     for (std::uint16_t i = 0; i < 12; ++i) {
-        m.rows[2][second].push_back(w.Param(second, i, "p" + std::to_string(i)));
+        m.rows[2][second].push_back(w.Param(second, i, Numbered("p", i)));
         if (i < 3)
-            m.rows[2][first].push_back(w.Param(first, static_cast<std::uint16_t>(i + 1), "q" + std::to_string(i)));
+            m.rows[2][first].push_back(w.Param(first, static_cast<std::uint16_t>(i + 1), Numbered("q", i)));
     }
     m.rows[5][second].push_back(w.GenericParam(second, 0, "TMethod"));
     m.owners.push_back(first);

@@ -35,7 +35,7 @@ TEST(Prefixes, OfASmallWriterMadeFileAreEachRefusedOrRead)
     w.Assembly("Prefixed");
     const auto ctor = w.AttributeConstructor(w.AssemblyRef("mscorlib"), "System", "ObsoleteAttribute");
     for (int i = 0; i < 4; ++i) {
-        const auto type = w.TypeDef(tdPublic, "Demo", "T" + std::to_string(i));
+        const auto type = w.TypeDef(tdPublic, "Demo", Numbered("T", i));
         w.Property(type, "P", {0x28, 0x00, ELEMENT_TYPE_STRING});
         w.CustomAttribute(type, ctor, {0x01, 0x00, 0x00, 0x00});
     }

@@ -43,7 +43,7 @@ TEST(EnumProperties, GivesTheTypesOwnPropertiesInOrderWithTheirProps)
         for (int i = 0; i < 16; ++i) {
             mdTypeDef owner = i % 4 == 3 ? types[2] : types[0];
             Bytes signature = {0x28, 0x00, static_cast<std::uint8_t>(i % 2 ? ELEMENT_TYPE_STRING : ELEMENT_TYPE_OBJECT)};
-            Added p{owner, "P" + std::to_string(i), signature, static_cast<std::uint16_t>(i << 9), 0};
+            Added p{owner, Numbered("P", i), signature, static_cast<std::uint16_t>(i << 9), 0};
             p.token = w.Property(owner, p.name, p.signature, p.flags);
             added.push_back(p);
         }

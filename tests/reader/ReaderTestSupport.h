@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,16 @@ std::vector<mdToken> TypeDefs(IMetaDataImport* import);
 std::vector<mdToken> Properties(IMetaDataImport* import, mdTypeDef td);
 std::vector<mdToken> CustomAttributes(IMetaDataImport* import, mdToken owner, mdToken type = mdTokenNil);
 std::vector<mdToken> AssemblyRefs(IMetaDataAssemblyImport* assembly);
+
+// prefix followed by the number, built by appending (which g++ 12 at -O3 does not take for an overlapping
+// copy, as it does "T" + std::to_string(i)).
+template <typename Number>
+std::string Numbered(std::string_view prefix, Number number)
+{
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
 
 // Names as UTF-8, for readable comparisons; empty on failure, which the test reports.
 std::string TypeDefName(IMetaDataImport* import, mdTypeDef td);

@@ -122,7 +122,7 @@ TEST(GetMethodProps, GivesOwnerNameFlagsAndSignature)
         std::vector<Added> added;
         for (int i = 0; i < 6; ++i) {
             mdTypeDef owner = i % 2 ? a : b;
-            Added m{owner, "M" + std::to_string(i), {0x20, 0x00, static_cast<std::uint8_t>(0x01 + i)},
+            Added m{owner, Numbered("M", i), {0x20, 0x00, static_cast<std::uint8_t>(0x01 + i)},
                     static_cast<std::uint16_t>(0x0006 + i), 0};
             m.token = w.MethodDef(m.owner, m.name, m.signature, m.flags);
             added.push_back(m);

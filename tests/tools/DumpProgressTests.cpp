@@ -33,6 +33,9 @@ TEST(DumpProgress, ShownForAFolderScanOnATerminalOnly)
         {"tree, folder, file", {}, true, ErrorOutput::File, false},
         {"json into a file, folder, terminal", {"--json"}, true, ErrorOutput::Terminal, false},
         {"tree, one file, terminal", {}, false, ErrorOutput::Terminal, false},
+        {"schema tree, folder, terminal", {"--schema"}, true, ErrorOutput::Terminal, true},
+        {"schema json into a file, folder, terminal", {"--schema", "--json"}, true, ErrorOutput::Terminal, false},
+        {"xmlns table, folder, terminal", {"--xmlns"}, true, ErrorOutput::Terminal, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
