@@ -77,24 +77,58 @@ void AppendJsonString(std::string& out, std::string_view bytes)
     out.push_back('"');
 }
 
-void JsonWriter::BeforeValue()
+bool JsonWriter::NeedsSeparator()
 {
     if (m_AfterKey) {
         m_AfterKey = false;
+        return false;
+    }
+    if (m_HasValue.empty())
+        return false;
+    const bool written = m_HasValue.back() != 0;
+    m_HasValue.back() = 1;
+    return written;
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (NeedsSeparator())
+        m_Out.append(", ", 2);
+}
+
+void JsonWriter::Quoted(std::string_view bytes, std::string_view suffix)
+{
+    // Keys and most values are short plain text: put together here and appended once.
+    constexpr std::size_t kShort = 192;
+    const bool separator = NeedsSeparator();
+    if (bytes.size() <= kShort && suffix.size() <= 2 && IsPlainAscii(bytes)) {
+        char text[kShort + 8];
+        std::size_t length = 0;
+        if (separator) {
+            text[length++] = ',';
+            text[length++] = ' ';
+        }
+        text[length++] = '"';
+        if (!bytes.empty())
+            std::memcpy(text + length, bytes.data(), bytes.size());
+        length += bytes.size();
+        text[length++] = '"';
+        for (const char c : suffix)
+            text[length++] = c;
+        m_Out.append(text, length);
         return;
     }
-    if (!m_HasValue.empty()) {
-        if (m_HasValue.back())
-            m_Out += ", ";
-        m_HasValue.back() = true;
-    }
+    if (separator)
+        m_Out.append(", ", 2);
+    AppendJsonString(m_Out, bytes);
+    m_Out.append(suffix);
 }
 
 void JsonWriter::BeginObject()
 {
     BeforeValue();
     m_Out.push_back('{');
-    m_HasValue.push_back(false);
+    m_HasValue.push_back(0);
 }
 
 void JsonWriter::EndObject()
@@ -107,7 +141,7 @@ void JsonWriter::BeginArray()
 {
     BeforeValue();
     m_Out.push_back('[');
-    m_HasValue.push_back(false);
+    m_HasValue.push_back(0);
 }
 
 void JsonWriter::EndArray()
@@ -118,16 +152,13 @@ void JsonWriter::EndArray()
 
 void JsonWriter::Key(std::string_view key)
 {
-    BeforeValue();
-    AppendJsonString(m_Out, key);
-    m_Out.append(": ", 2);
+    Quoted(key, ": ");
     m_AfterKey = true;
 }
 
 void JsonWriter::String(std::string_view bytes)
 {
-    BeforeValue();
-    AppendJsonString(m_Out, bytes);
+    Quoted(bytes, {});
 }
 
 void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)
