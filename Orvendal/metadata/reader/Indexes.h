@@ -250,7 +250,7 @@ public:
     // The attributes whose Parent is codedParent, as positions of the Parent-ordered view.
     Range CustomAttributesOf(std::uint32_t codedParent) const noexcept { return m_CustomAttributes.Of(codedParent); }
     Range AllCustomAttributes() const noexcept { return m_CustomAttributes.All(); }
-    std::uint32_t CustomAttributeAt(std::uint32_t position) const noexcept { return m_CustomAttributes.RowAt(position); }
+    const KeyedRows<CustomAttributeColumns::Parent>& CustomAttributes() const noexcept { return m_CustomAttributes; }
 
     // The members of a TypeDef or MethodDef row and back.
     const MethodList& Methods() const noexcept { return m_Methods; }
@@ -260,8 +260,8 @@ public:
     // The properties and events typeDef declares, as positions of their list; empty when it has none.
     Range PropertiesOf(std::uint32_t typeDef) const noexcept;
     Range EventsOf(std::uint32_t typeDef) const noexcept;
-    std::uint32_t PropertyAt(std::uint32_t position) const noexcept { return m_Properties.RowAt(position); }
-    std::uint32_t EventAt(std::uint32_t position) const noexcept { return m_Events.RowAt(position); }
+    const PropertyList& Properties() const noexcept { return m_Properties; }
+    const EventList& Events() const noexcept { return m_Events; }
     bool EventsOrdered() const noexcept { return m_Events.Ordered(); }
 
     // The TypeDef row whose list holds the row; 0 when none does.
