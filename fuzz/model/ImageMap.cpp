@@ -7,7 +7,6 @@
 namespace Orvendal::Hardening {
 namespace {
 
-
 // The stream headers of the metadata root; a header that does not lie in the file ends the list.
 void MapStreams(const ByteReader& file, ImageMap& map)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "writer/Schema.h"
+#include "testing/writer/Schema.h"
 
 #include <array>
 #include <cstdint>

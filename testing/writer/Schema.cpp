@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "testing/writer/Schema.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Emit.h"
+#include "testing/writer/Emit.h"
 
 #include <cstring>
 #include <string_view>

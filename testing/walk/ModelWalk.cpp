@@ -1,4 +1,4 @@
-#include "fuzz/model/ModelWalk.h"
+#include "testing/walk/ModelWalk.h"
 
 #include <stdexcept>
 #include <unordered_map>
