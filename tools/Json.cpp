@@ -14,26 +14,30 @@ namespace {
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // Whether text goes out as it is: ASCII without a quote, a backslash or a control character, as nearly every
-// name and type text is. Looked at eight bytes at a time, since the output is mostly such text.
+// name and type text is. Looked at eight bytes at a time, the last eight overlapping the ones before, since
+// the output is mostly such text; a shorter text is padded with spaces.
 bool IsPlainAscii(std::string_view text)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     const auto hasByteBelow = [](std::uint64_t word, std::uint64_t n) { return (word - kOnes * n) & ~word & kHighs; };
     const auto hasByte = [&](std::uint64_t word, std::uint64_t b) { return hasByteBelow(word ^ (kOnes * b), 1); };
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
+    const auto plain = [&](std::uint64_t word) {
+        return ((word & kHighs) | hasByteBelow(word, 0x20) | hasByte(word, '"') | hasByte(word, '\\')) == 0;
+    };
+    std::uint64_t word = kOnes * ' ';
+    if (text.size() < 8) {
+        if (!text.empty())
+            std::memcpy(&word, text.data(), text.size());
+        return plain(word);
+    }
+    for (std::size_t i = 0; i + 8 < text.size(); i += 8) {
         std::memcpy(&word, text.data() + i, 8);
-        if (((word & kHighs) | hasByteBelow(word, 0x20) | hasByte(word, '"') | hasByte(word, '\\')) != 0)
+        if (!plain(word))
             return false;
     }
-    for (; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || NeedsEscape(c))
-            return false;
-    }
-    return true;
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    return plain(word);
 }
 
 void AppendEscaped(std::string& out, std::string_view text)
