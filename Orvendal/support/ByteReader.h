@@ -49,17 +49,6 @@ public:
     std::optional<std::uint32_t> U32(std::uint64_t offset) const noexcept { return Little<std::uint32_t>(offset); }
     std::optional<std::uint64_t> U64(std::uint64_t offset) const noexcept { return Little<std::uint64_t>(offset); }
 
-    // An unsigned value of 1, 2 or 4 bytes, as table cells are stored.
-    std::optional<std::uint32_t> Unsigned(std::uint64_t offset, std::uint32_t width) const noexcept
-    {
-        switch (width) {
-        case 1: return U8(offset);
-        case 2: return U16(offset);
-        case 4: return U32(offset);
-        default: return std::nullopt;
-        }
-    }
-
     // The compressed unsigned integer at offset: 1, 2 or 4 bytes, big-endian, its size in the top bits.
     std::optional<CompressedUInt> Compressed(std::uint64_t offset) const noexcept
     {

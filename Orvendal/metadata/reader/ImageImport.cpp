@@ -4,6 +4,7 @@
 #include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace Orvendal::Reader {
@@ -36,10 +37,70 @@ ULONG ImageImport::Release()
     return left;
 }
 
+namespace {
+
+// A handle is its slot's number plus one in the low bits and the slot's generation above them.
+constexpr unsigned kSlotBits = 20;
+constexpr std::uintptr_t kSlotMask = (std::uintptr_t{1} << kSlotBits) - 1;
+constexpr std::uintptr_t kGenerationMask = ~std::uintptr_t{0} >> kSlotBits;
+
+HCORENUM HandleOf(std::size_t slot, std::uintptr_t generation) noexcept
+{
+    return reinterpret_cast<HCORENUM>(generation << kSlotBits | (slot + 1));
+}
+
+} // namespace
+
 void ImageImport::CloseEnum(HCORENUM hEnum)
 {
-    std::lock_guard lock(m_EnumerationsMutex);
-    m_Enumerations.erase(hEnum);
+    std::lock_guard lock(m_SlotsMutex);
+    if (Slot* slot = OpenSlot(hEnum))
+        FreeSlot(*slot);
+}
+
+ImageImport::Slot& ImageImport::TakeSlot(HCORENUM& handle)
+{
+    std::lock_guard lock(m_SlotsMutex);
+    if (m_FreeSlots.empty()) {
+        // As many open at once as handles can number is taken as running out of memory.
+        if (m_Slots.size() >= kSlotMask)
+            throw std::bad_alloc();
+        // Room for every slot in the free list, so that closing never allocates.
+        if (m_FreeSlots.capacity() <= m_Slots.size())
+            m_FreeSlots.reserve(std::max<std::size_t>(16, 2 * m_Slots.size()));
+        const auto index = static_cast<std::uint32_t>(m_Slots.size());
+        m_Slots.emplace_back().index = index;
+        m_FreeSlots.push_back(index);
+    }
+    const std::uint32_t index = m_FreeSlots.back();
+    m_FreeSlots.pop_back();
+    Slot& slot = m_Slots[index];
+    slot.open = true;
+    Enumeration& e = slot.enumeration;
+    e.next = e.end = 0;
+    e.type = 0;
+    e.source = nullptr;
+    e.rowAt = nullptr;
+    e.filtered = false;
+    e.kept.clear();
+    handle = HandleOf(index, slot.generation);
+    return slot;
+}
+
+void ImageImport::FreeSlot(Slot& slot) noexcept
+{
+    slot.open = false;
+    slot.generation = (slot.generation + 1) & kGenerationMask;
+    m_FreeSlots.push_back(slot.index);
+}
+
+ImageImport::Slot* ImageImport::OpenSlot(HCORENUM hEnum) noexcept
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(hEnum);
+    if ((value & kSlotMask) == 0 || (value & kSlotMask) > m_Slots.size())
+        return nullptr;
+    Slot& slot = m_Slots[(value & kSlotMask) - 1];
+    return slot.open && slot.generation == value >> kSlotBits ? &slot : nullptr;
 }
 
 template <typename MakeEnumeration>
@@ -49,34 +110,42 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
     if (!phEnum || (!rTokens && cMax > 0))
         return E_POINTER;
     return NoThrow([&] {
-        if (!*phEnum) {
-            auto enumeration = std::make_unique<Enumeration>();
-            HRESULT hr = makeEnumeration(*enumeration);
-            if (FAILED(hr))
-                return hr;
-            HCORENUM handle = enumeration.get();
-            std::lock_guard lock(m_EnumerationsMutex);
-            m_Enumerations.emplace(handle, std::move(enumeration));
-            *phEnum = handle;
+        if (*phEnum) {
+            Slot* slot = nullptr;
+            {
+                std::lock_guard lock(m_SlotsMutex);
+                slot = OpenSlot(*phEnum);
+            }
+            return slot ? NextBatch(slot->enumeration, rTokens, cMax, pcTokens) : E_INVALIDARG;
         }
-        return NextBatch(*phEnum, rTokens, cMax, pcTokens);
+        HCORENUM handle = nullptr;
+        Slot& slot = TakeSlot(handle);
+        // The slot goes back unless the enumeration is made; its handle is given out only then.
+        struct Release {
+            ImageImport* self;
+            Slot* slot;
+            ~Release()
+            {
+                if (slot) {
+                    std::lock_guard lock(self->m_SlotsMutex);
+                    self->FreeSlot(*slot);
+                }
+            }
+        } release{this, &slot};
+        HRESULT hr = makeEnumeration(slot.enumeration);
+        if (FAILED(hr))
+            return hr;
+        release.slot = nullptr;
+        *phEnum = handle;
+        return NextBatch(slot.enumeration, rTokens, cMax, pcTokens);
     });
 }
 
-HRESULT ImageImport::NextBatch(HCORENUM hEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens)
+HRESULT ImageImport::NextBatch(Enumeration& enumeration, mdToken rTokens[], ULONG cMax, ULONG* pcTokens) noexcept
 {
-    Enumeration* pEnumeration = nullptr;
-    {
-        std::lock_guard lock(m_EnumerationsMutex);
-        const auto found = m_Enumerations.find(hEnum);
-        if (found == m_Enumerations.end())
-            return E_INVALIDARG;
-        pEnumeration = found->second.get();
-    }
-    Enumeration& enumeration = *pEnumeration;
     ULONG count = 0;
     while (count < cMax && enumeration.next < enumeration.end)
-        rTokens[count++] = enumeration.tokenAt(enumeration.next++);
+        rTokens[count++] = enumeration.TokenAt(enumeration.next++);
     if (pcTokens)
         *pcTokens = count;
     return count == 0 ? S_FALSE : S_OK;
@@ -122,30 +191,43 @@ HRESULT ImageImport::NameFor(StringIndex index, const WCHAR* szName, ULONG cchNa
     return String(index, NameBytesNeeded(szName, cchName, pchName), text);
 }
 
+template <typename Source>
+void ImageImport::SourceEnumeration(const Source& source, Range range, mdToken type, Enumeration& e) noexcept
+{
+    e.next = range.first;
+    e.end = range.end;
+    e.type = type;
+    e.source = &source;
+    e.rowAt = [](const void* from, std::uint32_t position) { return static_cast<const Source*>(from)->RowAt(position); };
+}
+
+void ImageImport::RowEnumeration(std::uint32_t first, std::uint32_t end, mdToken type, Enumeration& e) noexcept
+{
+    e.next = first;
+    e.end = end;
+    e.type = type;
+}
+
 template <typename List>
 HRESULT ImageImport::ListEnumeration(const List& list, std::uint32_t owner, mdToken type, Enumeration& e)
 {
     if (!list.Ordered())
         return CLDB_E_FILE_CORRUPT;
-    Range range = list.Of(owner);
-    e = {range.first, range.end,
-         [&list, type](std::uint32_t position) { return TokenFromRid(list.RowAt(position), type); }};
+    SourceEnumeration(list, list.Of(owner), type, e);
     return S_OK;
 }
 
 template <typename Keyed>
 void ImageImport::KeyedEnumeration(const Keyed& rows, std::uint32_t key, mdToken type, Enumeration& e)
 {
-    Range range = rows.Of(key);
-    e = {range.first, range.end,
-         [&rows, type](std::uint32_t position) { return TokenFromRid(rows.RowAt(position), type); }};
+    SourceEnumeration(rows, rows.Of(key), type, e);
 }
 
 HRESULT ImageImport::EnumTypeDefs(HCORENUM* phEnum, mdTypeDef rTypeDefs[], ULONG cMax, ULONG* pcTypeDefs)
 {
     return Enumerate(phEnum, rTypeDefs, cMax, pcTypeDefs, [&](Enumeration& e) {
         // Row 1 is the module's pseudo-type, which callers do not see as a type.
-        e = {2, m_pImage->Rows().Rows(Table::TypeDef) + 1, [](std::uint32_t rid) { return TokenFromRid(rid, mdtTypeDef); }};
+        RowEnumeration(2, m_pImage->Rows().Rows(Table::TypeDef) + 1, mdtTypeDef, e);
         return S_OK;
     });
 }
@@ -158,11 +240,8 @@ HRESULT ImageImport::EnumProperties(HCORENUM* phEnum, mdTypeDef td, mdProperty r
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         if (FAILED(hr))
             return hr;
-        Range range = m_pImage->Index().PropertiesOf(rid);
-        const Indexes* index = &m_pImage->Index();
-        e = {range.first, range.end, [index](std::uint32_t position) {
-                 return TokenFromRid(index->PropertyAt(position), mdtProperty);
-             }};
+        const Indexes& index = m_pImage->Index();
+        SourceEnumeration(index.Properties(), index.PropertiesOf(rid), mdtProperty, e);
         return S_OK;
     });
 }
@@ -174,12 +253,10 @@ HRESULT ImageImport::EnumEvents(HCORENUM* phEnum, mdTypeDef td, mdEvent rEvents[
         HRESULT hr = RowOf(td, Table::TypeDef, rid);
         if (FAILED(hr))
             return hr;
-        const Indexes* index = &m_pImage->Index();
-        if (!index->EventsOrdered())
+        const Indexes& index = m_pImage->Index();
+        if (!index.EventsOrdered())
             return CLDB_E_FILE_CORRUPT;
-        Range range = index->EventsOf(rid);
-        e = {range.first, range.end,
-             [index](std::uint32_t position) { return TokenFromRid(index->EventAt(position), mdtEvent); }};
+        SourceEnumeration(index.Events(), index.EventsOf(rid), mdtEvent, e);
         return S_OK;
     });
 }
@@ -201,10 +278,8 @@ HRESULT ImageImport::MembersOf(mdTypeDef cl, const List& list, mdToken type, Enu
 {
     // A nil type names the module's own members, those of its pseudo-type in row 1.
     if (RidFromToken(cl) == 0 && (cl == mdTokenNil || TypeFromToken(cl) == mdtTypeDef)) {
-        if (m_pImage->Rows().Rows(Table::TypeDef) == 0) {
-            e = {1, 1, [](std::uint32_t) { return mdTokenNil; }};
+        if (m_pImage->Rows().Rows(Table::TypeDef) == 0)
             return S_OK;
-        }
         cl = TokenFromRid(1, mdtTypeDef);
     }
     std::uint32_t rid = 0;
@@ -250,8 +325,7 @@ HRESULT ImageImport::EnumGenericParams(HCORENUM* phEnum, mdToken tk, mdGenericPa
 HRESULT ImageImport::EnumExportedTypes(HCORENUM* phEnum, mdExportedType rExportedTypes[], ULONG cMax, ULONG* pcTokens)
 {
     return Enumerate(phEnum, rExportedTypes, cMax, pcTokens, [&](Enumeration& e) {
-        e = {1, m_pImage->Rows().Rows(Table::ExportedType) + 1,
-             [](std::uint32_t rid) { return TokenFromRid(rid, mdtExportedType); }};
+        RowEnumeration(1, m_pImage->Rows().Rows(Table::ExportedType) + 1, mdtExportedType, e);
         return S_OK;
     });
 }
@@ -261,8 +335,8 @@ HRESULT ImageImport::EnumCustomAttributes(HCORENUM* phEnum, mdToken tk, mdToken 
                                           ULONG* pcCustomAttributes)
 {
     return Enumerate(phEnum, rCustomAttributes, cMax, pcCustomAttributes, [&](Enumeration& e) {
-        const Indexes* index = &m_pImage->Index();
-        Range range = index->AllCustomAttributes();
+        const Indexes& index = m_pImage->Index();
+        Range range = index.AllCustomAttributes();
         if (tk != mdTokenNil) {
             auto table = static_cast<Table>(TypeFromToken(tk) >> 24);
             auto coded = TypeFromToken(tk) >> 24 < kTableCount
@@ -272,22 +346,17 @@ HRESULT ImageImport::EnumCustomAttributes(HCORENUM* phEnum, mdToken tk, mdToken 
                 return E_INVALIDARG;
             if (!m_pImage->Rows().HasRow(table, RidFromToken(tk)))
                 return CLDB_E_RECORD_NOTFOUND;
-            range = index->CustomAttributesOf(*coded);
+            range = index.CustomAttributesOf(*coded);
         }
-        auto tokenAt = [index](std::uint32_t position) {
-            return TokenFromRid(index->CustomAttributeAt(position), mdtCustomAttribute);
-        };
-        if (tkType == mdTokenNil) {
-            e = {range.first, range.end, tokenAt};
+        SourceEnumeration(index.CustomAttributes(), range, mdtCustomAttribute, e);
+        if (tkType == mdTokenNil)
             return S_OK;
-        }
         // A filter keeps the attributes made by that constructor, or by a constructor of that type.
         std::uint32_t kind = TypeFromToken(tkType);
         if (kind != mdtMethodDef && kind != mdtMemberRef && kind != mdtTypeDef && kind != mdtTypeRef)
             return E_INVALIDARG;
-        std::vector<mdToken> kept;
         for (std::uint32_t position = range.first; position < range.end; ++position) {
-            mdToken attribute = tokenAt(position);
+            mdToken attribute = e.TokenAt(position);
             mdToken constructor = mdTokenNil;
             HRESULT hr = Decoded(CustomAttributeRow(m_pImage->Rows(), RidFromToken(attribute)).Type(), constructor);
             mdToken type = mdTokenNil;
@@ -296,10 +365,11 @@ HRESULT ImageImport::EnumCustomAttributes(HCORENUM* phEnum, mdToken tk, mdToken 
             if (FAILED(hr))
                 return hr;
             if (constructor == tkType || type == tkType)
-                kept.push_back(attribute);
+                e.kept.push_back(attribute);
         }
-        auto count = static_cast<std::uint32_t>(kept.size());
-        e = {0, count, [kept = std::move(kept)](std::uint32_t position) { return kept[position]; }};
+        e.filtered = true;
+        e.next = 0;
+        e.end = static_cast<std::uint32_t>(e.kept.size());
         return S_OK;
     });
 }
@@ -320,8 +390,7 @@ HRESULT ImageImport::ConstructorType(mdToken constructor, mdToken& type) const
 HRESULT ImageImport::EnumAssemblyRefs(HCORENUM* phEnum, mdAssemblyRef rAssemblyRefs[], ULONG cMax, ULONG* pcTokens)
 {
     return Enumerate(phEnum, rAssemblyRefs, cMax, pcTokens, [&](Enumeration& e) {
-        e = {1, m_pImage->Rows().Rows(Table::AssemblyRef) + 1,
-             [](std::uint32_t rid) { return TokenFromRid(rid, mdtAssemblyRef); }};
+        RowEnumeration(1, m_pImage->Rows().Rows(Table::AssemblyRef) + 1, mdtAssemblyRef, e);
         return S_OK;
     });
 }

@@ -6,12 +6,12 @@
 #include "Orvendal/metadata/reader/Image.h"
 
 #include <atomic>
-#include <functional>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace Orvendal::Reader {
 
@@ -88,18 +88,47 @@ public:
 private:
     ~ImageImport() override = default;
 
-    // The tokens still to hand out: positions [next, end) and how a position becomes a token.
+    // The tokens still to hand out: positions [next, end) of a source, each naming a row of one table.
     struct Enumeration {
-        std::uint32_t next;
-        std::uint32_t end;
-        std::function<mdToken(std::uint32_t)> tokenAt;
+        std::uint32_t next = 0;
+        std::uint32_t end = 0;
+        mdToken type = 0;
+        // The row at a position of a list or a key-ordered view; with no source a position is the row.
+        const void* source = nullptr;
+        std::uint32_t (*rowAt)(const void* source, std::uint32_t position) = nullptr;
+        // Where a filter chose the tokens, they are held here and positions index them.
+        bool filtered = false;
+        std::vector<mdToken> kept;
+
+        mdToken TokenAt(std::uint32_t position) const
+        {
+            if (filtered)
+                return kept[position];
+            return TokenFromRid(rowAt ? rowAt(source, position) : position, type);
+        }
+    };
+
+    // Handles name slots, which are reused once closed, so that an enumeration allocates nothing once a
+    // few have been made. A handle carries its slot's generation, so that one closed (or foreign) is
+    // refused rather than taken for the enumeration now in its slot.
+    struct Slot {
+        std::uint32_t index = 0;
+        std::uintptr_t generation = 0;
+        bool open = false;
+        Enumeration enumeration;
     };
 
     // Starts an enumeration on the first call (makeEnumeration gives its tokens or a failure), then hands
     // out the next batch.
     template <typename MakeEnumeration>
     HRESULT Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens, MakeEnumeration&& makeEnumeration);
-    HRESULT NextBatch(HCORENUM hEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens);
+    static HRESULT NextBatch(Enumeration& enumeration, mdToken rTokens[], ULONG cMax, ULONG* pcTokens) noexcept;
+    // A free slot, taken, its enumeration reset, and the handle that names it.
+    Slot& TakeSlot(HCORENUM& handle);
+    // These two with the slots' mutex held: a slot back to the free ones, and the open slot a handle
+    // names (none for a handle closed or not made here).
+    void FreeSlot(Slot& slot) noexcept;
+    Slot* OpenSlot(HCORENUM hEnum) noexcept;
 
     // The row of a token of table: E_INVALIDARG for another kind, CLDB_E_RECORD_NOTFOUND for a missing row.
     HRESULT RowOf(mdToken token, Table table, std::uint32_t& rid) const noexcept;
@@ -137,6 +166,11 @@ private:
     };
     Accessors AccessorsOf(Table table, std::uint32_t rid, mdMethodDef rOther[], ULONG cMax) const;
 
+    // Positions [range.first, range.end) of source (a list or a key-ordered view) as tokens of type.
+    template <typename Source>
+    static void SourceEnumeration(const Source& source, Range range, mdToken type, Enumeration& e) noexcept;
+    // Rows [first, end) of a table as tokens of type.
+    static void RowEnumeration(std::uint32_t first, std::uint32_t end, mdToken type, Enumeration& e) noexcept;
     // A run of a list as an enumeration; CLDB_E_FILE_CORRUPT where the list runs backwards.
     template <typename List>
     static HRESULT ListEnumeration(const List& list, std::uint32_t owner, mdToken type, Enumeration& e);
@@ -157,10 +191,12 @@ private:
 
     std::atomic<ULONG> m_References{1};
     std::shared_ptr<const Image> m_pImage;
-    // Threads read one file at once, each through enumerations of its own: the table of handles is
-    // shared, so it is guarded; an enumeration itself is used by the thread that holds its handle.
-    std::mutex m_EnumerationsMutex;
-    std::unordered_map<HCORENUM, std::unique_ptr<Enumeration>> m_Enumerations;
+    // Threads read one file at once, each through enumerations of its own: the slots are shared, so they
+    // are guarded; an enumeration itself is used by the thread that holds its handle. A deque keeps each
+    // slot in place while others are added.
+    std::mutex m_SlotsMutex;
+    std::deque<Slot> m_Slots;
+    std::vector<std::uint32_t> m_FreeSlots;
 };
 
 } // namespace Orvendal::Reader

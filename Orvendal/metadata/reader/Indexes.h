@@ -21,16 +21,44 @@ std::uint32_t Stored(const Tables& tables, std::uint32_t rid) noexcept
     return RowView<decltype(Column)::table>(tables, rid).Raw(Column);
 }
 
-// Whether a column's values never decrease from one row to the next.
+// The values of one column by row number, for the loops and searches that read one column of many rows:
+// where the column lies and how wide it is are resolved once. A row that does not exist reads as 0; every
+// other lies within the stream, as Tables::Row promises.
 template <auto Column>
-bool NonDecreasing(const Tables& tables) noexcept
-{
-    constexpr Table table = decltype(Column)::table;
-    for (std::uint32_t rid = 2; rid <= tables.Rows(table); ++rid)
-        if (Stored<Column>(tables, rid - 1) > Stored<Column>(tables, rid))
-            return false;
-    return true;
-}
+class ColumnValues {
+public:
+    static constexpr Table table = decltype(Column)::table;
+
+    ColumnValues() = default;
+    explicit ColumnValues(const Tables& tables) noexcept
+    {
+        const TableLayout& layout = tables.Layout(table);
+        m_Rows = layout.rows;
+        m_RowSize = layout.rowSize;
+        m_Width = layout.columnWidth[decltype(Column)::position];
+        m_First = tables.Row(layout, 1) + layout.columnOffset[decltype(Column)::position];
+    }
+
+    std::uint32_t At(std::uint32_t rid) const noexcept
+    {
+        // rid 0 wraps past every row.
+        if (rid - 1 >= m_Rows)
+            return 0;
+        const std::uint8_t* cell = m_First + std::size_t{rid - 1} * m_RowSize;
+        if (m_Width == 1)
+            return cell[0];
+        if (m_Width == 2)
+            return std::uint32_t{cell[0]} | std::uint32_t{cell[1]} << 8;
+        return std::uint32_t{cell[0]} | std::uint32_t{cell[1]} << 8 | std::uint32_t{cell[2]} << 16 |
+               std::uint32_t{cell[3]} << 24;
+    }
+
+private:
+    const std::uint8_t* m_First = nullptr;
+    std::uint32_t m_Rows = 0;
+    std::uint32_t m_RowSize = 0;
+    std::uint32_t m_Width = 0;
+};
 
 // Bounds in a non-decreasing sequence of keys at positions [1, count]. The first position of every block of
 // 2^shift key values is kept, so that a search covers only the positions of its key's block: a few steps
@@ -38,20 +66,28 @@ bool NonDecreasing(const Tables& tables) noexcept
 // Keys above maxKey (which no caller asks for) all fall in the last block.
 class BlockIndex {
 public:
+    // Whether the keys never decrease, which the bounds need: where they do, the index is left empty.
     template <typename KeyAt>
-    void Build(std::uint32_t count, std::uint64_t maxKey, unsigned shift, KeyAt&& keyAt)
+    bool Build(std::uint32_t count, std::uint64_t maxKey, unsigned shift, KeyAt&& keyAt)
     {
         m_Count = count;
         m_Shift = shift;
         m_Starts.assign(static_cast<std::size_t>(maxKey >> shift) + 2, count + 1);
         std::size_t block = 0;
-        for (std::uint32_t position = 1; position <= count && block < m_Starts.size(); ++position) {
-            // The keys do not decrease: each block this key reaches, and no earlier position did, starts here.
+        std::uint64_t last = 0;
+        for (std::uint32_t position = 1; position <= count; ++position) {
             const std::uint64_t key = keyAt(position);
+            if (key < last) {
+                m_Starts.clear();
+                return false;
+            }
+            last = key;
+            // Each block this key reaches, and no earlier position did, starts here.
             while (block < m_Starts.size() && (std::uint64_t{block} << shift) <= key)
                 m_Starts[block++] = position;
         }
         // Blocks above the last key keep their start past the end.
+        return true;
     }
 
     // The first position whose key is not below key; count + 1 when there is none.
@@ -102,18 +138,21 @@ public:
     void Build(const Tables& tables)
     {
         m_Tables = &tables;
+        m_Keys = ColumnValues<Key>(tables);
         m_Order.clear();
-        if (!NonDecreasing<Key>(tables)) {
-            m_Order.resize(tables.Rows(table));
-            std::iota(m_Order.begin(), m_Order.end(), 1u);
-            std::stable_sort(m_Order.begin(), m_Order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                return Stored<Key>(tables, a) < Stored<Key>(tables, b);
-            });
-        }
         constexpr auto kind = decltype(Key)::kind;
         constexpr auto target = static_cast<std::uint8_t>(decltype(Key)::target);
-        m_Blocks.Build(tables.Rows(table), LargestKey(tables, kind, target), BlockShift(kind, target),
-                       [this](std::uint32_t position) { return KeyAt(position); });
+        const std::uint32_t rows = tables.Rows(table);
+        const std::uint64_t largest = LargestKey(tables, kind, target);
+        const auto keyAt = [this](std::uint32_t position) { return KeyAt(position); };
+        // Files mostly keep the table in key order: blocks built over it show whether they do.
+        if (m_Blocks.Build(rows, largest, BlockShift(kind, target), keyAt))
+            return;
+        m_Order.resize(rows);
+        std::iota(m_Order.begin(), m_Order.end(), 1u);
+        std::stable_sort(m_Order.begin(), m_Order.end(),
+                         [this](std::uint32_t a, std::uint32_t b) { return m_Keys.At(a) < m_Keys.At(b); });
+        m_Blocks.Build(rows, largest, BlockShift(kind, target), keyAt);
     }
 
     // The rows whose key is key, as positions of the ordered view.
@@ -136,7 +175,7 @@ public:
     }
 
 private:
-    std::uint32_t KeyAt(std::uint32_t position) const noexcept { return Stored<Key>(*m_Tables, RowAt(position)); }
+    std::uint32_t KeyAt(std::uint32_t position) const noexcept { return m_Keys.At(RowAt(position)); }
 
     // The first position whose key is not below key (above: not at or below key).
     std::uint32_t Bound(std::uint32_t key, bool above) const noexcept
@@ -146,6 +185,7 @@ private:
     }
 
     const Tables* m_Tables = nullptr;
+    ColumnValues<Key> m_Keys;
     // Rows in key order; empty when the file's own order is already that.
     std::vector<std::uint32_t> m_Order;
     BlockIndex m_Blocks;
@@ -166,20 +206,20 @@ public:
     void Build(const Tables& tables)
     {
         m_Tables = &tables;
-        m_Ordered = NonDecreasing<List>(tables);
+        m_Values = ColumnValues<List>(tables);
+        m_Rows = ColumnValues<PtrRow>(tables);
         m_Position.clear();
         if (tables.Rows(ptr) != 0) {
             m_Position.assign(std::size_t{tables.Rows(target)} + 1, 0);
             for (std::uint32_t position = tables.Rows(ptr); position >= 1; --position) {
-                std::uint32_t rid = Stored<PtrRow>(tables, position);
+                std::uint32_t rid = m_Rows.At(position);
                 if (rid >= 1 && rid < m_Position.size())
                     m_Position[rid] = position;
             }
         }
         // The owners are found by their list values, which only an ordered column can give.
-        if (m_Ordered)
-            m_Blocks.Build(tables.Rows(owner), ListEnd(), 5,
-                           [&tables](std::uint32_t at) { return Stored<List>(tables, at); });
+        m_Ordered = m_Blocks.Build(tables.Rows(owner), ListEnd(), 5,
+                                   [this](std::uint32_t at) { return m_Values.At(at); });
     }
 
     // Whether the column never runs backwards; where it does, runs cannot be told apart and neither the
@@ -192,16 +232,15 @@ public:
         if (!m_Tables->HasRow(owner, row))
             return {};
         const std::uint32_t listEnd = ListEnd();
-        const std::uint32_t first = std::max(std::min(Stored<List>(*m_Tables, row), listEnd), 1u);
-        const std::uint32_t end =
-            row < m_Tables->Rows(owner) ? std::min(Stored<List>(*m_Tables, row + 1), listEnd) : listEnd;
+        const std::uint32_t first = std::max(std::min(m_Values.At(row), listEnd), 1u);
+        const std::uint32_t end = row < m_Tables->Rows(owner) ? std::min(m_Values.At(row + 1), listEnd) : listEnd;
         return {first, std::max(first, end)};
     }
 
     // The target row at a list position (through the Ptr table where that is in use).
     std::uint32_t RowAt(std::uint32_t position) const noexcept
     {
-        return m_Tables->Rows(ptr) == 0 ? position : Stored<PtrRow>(*m_Tables, position);
+        return m_Tables->Rows(ptr) == 0 ? position : m_Rows.At(position);
     }
 
     // The owner row whose run holds the target row; 0 when none does.
@@ -211,9 +250,7 @@ public:
         if (position == 0 || !m_Ordered)
             return 0;
         // The last owner row whose value is <= position.
-        return m_Blocks.LowerBound(std::uint64_t{position} + 1,
-                                   [this](std::uint32_t at) { return Stored<List>(*m_Tables, at); }) -
-               1;
+        return m_Blocks.LowerBound(std::uint64_t{position} + 1, [this](std::uint32_t at) { return m_Values.At(at); }) - 1;
     }
 
     std::size_t Footprint() const noexcept
@@ -228,6 +265,8 @@ private:
     }
 
     const Tables* m_Tables = nullptr;
+    ColumnValues<List> m_Values;
+    ColumnValues<PtrRow> m_Rows;
     bool m_Ordered = true;
     // Where a Ptr table is in use: the list position of each target row (0: not listed).
     std::vector<std::uint32_t> m_Position;
@@ -250,7 +289,7 @@ public:
     // The attributes whose Parent is codedParent, as positions of the Parent-ordered view.
     Range CustomAttributesOf(std::uint32_t codedParent) const noexcept { return m_CustomAttributes.Of(codedParent); }
     Range AllCustomAttributes() const noexcept { return m_CustomAttributes.All(); }
-    std::uint32_t CustomAttributeAt(std::uint32_t position) const noexcept { return m_CustomAttributes.RowAt(position); }
+    const KeyedRows<CustomAttributeColumns::Parent>& CustomAttributes() const noexcept { return m_CustomAttributes; }
 
     // The members of a TypeDef or MethodDef row and back.
     const MethodList& Methods() const noexcept { return m_Methods; }
@@ -260,8 +299,8 @@ public:
     // The properties and events typeDef declares, as positions of their list; empty when it has none.
     Range PropertiesOf(std::uint32_t typeDef) const noexcept;
     Range EventsOf(std::uint32_t typeDef) const noexcept;
-    std::uint32_t PropertyAt(std::uint32_t position) const noexcept { return m_Properties.RowAt(position); }
-    std::uint32_t EventAt(std::uint32_t position) const noexcept { return m_Events.RowAt(position); }
+    const PropertyList& Properties() const noexcept { return m_Properties; }
+    const EventList& Events() const noexcept { return m_Events; }
     bool EventsOrdered() const noexcept { return m_Events.Ordered(); }
 
     // The TypeDef row whose list holds the row; 0 when none does.

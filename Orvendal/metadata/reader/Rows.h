@@ -6,11 +6,13 @@ namespace Orvendal::Reader {
 
 // A row of table T: where its bytes are and how its table lays them out, resolved once when the view is
 // made. Cells are read in place, only when asked for, and only through the columns of T; a row that does
-// not exist reads as zeros.
+// not exist reads as zeros. Every row the view can point at lies within its stream (Tables::Row), so a
+// cell is read without a check of its own.
 template <Table T>
 class RowView {
 public:
-    RowView(const Tables& tables, std::uint32_t rid) noexcept : m_Bytes(tables.Row(T, rid)), m_Layout(&tables.Layout(T))
+    RowView(const Tables& tables, std::uint32_t rid) noexcept
+        : m_Layout(&tables.Layout(T)), m_Row(tables.Row(*m_Layout, rid))
     {
     }
 
@@ -18,7 +20,15 @@ public:
     template <std::uint8_t P, ColumnKind K, auto Target>
     std::uint32_t Raw(ColumnOf<T, P, K, Target>) const noexcept
     {
-        return m_Bytes.Unsigned(m_Layout->columnOffset[P], Width<P, K>()).value_or(0);
+        const std::uint8_t* cell = m_Row + m_Layout->columnOffset[P];
+        if constexpr (K == ColumnKind::U8)
+            return cell[0];
+        else if constexpr (K == ColumnKind::U16)
+            return Little16(cell);
+        else if constexpr (K == ColumnKind::U32)
+            return Little32(cell);
+        else
+            return m_Layout->columnWidth[P] == 2 ? Little16(cell) : Little32(cell);
     }
 
     // The value of a column as its kind reads: a heap index of its heap's type, a decoded token for a coded
@@ -40,21 +50,18 @@ public:
     }
 
 private:
-    template <std::uint8_t P, ColumnKind K>
-    std::uint32_t Width() const noexcept
+    static std::uint32_t Little16(const std::uint8_t* cell) noexcept
     {
-        if constexpr (K == ColumnKind::U8)
-            return 1;
-        else if constexpr (K == ColumnKind::U16)
-            return 2;
-        else if constexpr (K == ColumnKind::U32)
-            return 4;
-        else
-            return m_Layout->columnWidth[P];
+        return std::uint32_t{cell[0]} | std::uint32_t{cell[1]} << 8;
+    }
+    static std::uint32_t Little32(const std::uint8_t* cell) noexcept
+    {
+        return std::uint32_t{cell[0]} | std::uint32_t{cell[1]} << 8 | std::uint32_t{cell[2]} << 16 |
+               std::uint32_t{cell[3]} << 24;
     }
 
-    ByteReader m_Bytes;
     const TableLayout* m_Layout;
+    const std::uint8_t* m_Row;
 };
 
 // The rows the reader reads, with one accessor per column it uses.

@@ -34,7 +34,42 @@ struct CodedIndexSchema {
     std::span<const std::optional<Table>> tables;
 };
 
-const CodedIndexSchema& Schema(CodedIndex index) noexcept;
+namespace CodedTables {
+using T = Table;
+inline constexpr std::optional<Table> kNone = std::nullopt;
+inline constexpr std::optional<Table> kTypeDefOrRef[] = {T::TypeDef, T::TypeRef, T::TypeSpec};
+inline constexpr std::optional<Table> kHasConstant[] = {T::Field, T::Param, T::Property};
+inline constexpr std::optional<Table> kHasCustomAttribute[] = {
+    T::MethodDef, T::Field, T::TypeRef, T::TypeDef, T::Param, T::InterfaceImpl, T::MemberRef, T::Module,
+    T::DeclSecurity, T::Property, T::Event, T::StandAloneSig, T::ModuleRef, T::TypeSpec, T::Assembly,
+    T::AssemblyRef, T::File, T::ExportedType, T::ManifestResource, T::GenericParam, T::GenericParamConstraint,
+    T::MethodSpec};
+inline constexpr std::optional<Table> kHasFieldMarshal[] = {T::Field, T::Param};
+inline constexpr std::optional<Table> kHasDeclSecurity[] = {T::TypeDef, T::MethodDef, T::Assembly};
+inline constexpr std::optional<Table> kMemberRefParent[] = {T::TypeDef, T::TypeRef, T::ModuleRef, T::MethodDef,
+                                                           T::TypeSpec};
+inline constexpr std::optional<Table> kHasSemantics[] = {T::Event, T::Property};
+inline constexpr std::optional<Table> kMethodDefOrRef[] = {T::MethodDef, T::MemberRef};
+inline constexpr std::optional<Table> kMemberForwarded[] = {T::Field, T::MethodDef};
+inline constexpr std::optional<Table> kImplementation[] = {T::File, T::AssemblyRef, T::ExportedType};
+inline constexpr std::optional<Table> kCustomAttributeType[] = {kNone, kNone, T::MethodDef, T::MemberRef, kNone};
+inline constexpr std::optional<Table> kResolutionScope[] = {T::Module, T::ModuleRef, T::AssemblyRef, T::TypeRef};
+inline constexpr std::optional<Table> kTypeOrMethodDef[] = {T::TypeDef, T::MethodDef};
+
+// By CodedIndex, in its order.
+inline constexpr CodedIndexSchema kSchemas[] = {
+    {2, kTypeDefOrRef}, {2, kHasConstant}, {5, kHasCustomAttribute}, {1, kHasFieldMarshal}, {2, kHasDeclSecurity},
+    {3, kMemberRefParent}, {1, kHasSemantics}, {1, kMethodDefOrRef}, {1, kMemberForwarded}, {2, kImplementation},
+    {3, kCustomAttributeType}, {2, kResolutionScope}, {1, kTypeOrMethodDef},
+};
+} // namespace CodedTables
+
+// Known when the reader compiles, so that a cell of a coded column decodes with its tag width and tables
+// folded in.
+constexpr const CodedIndexSchema& Schema(CodedIndex index) noexcept
+{
+    return CodedTables::kSchemas[static_cast<std::size_t>(index)];
+}
 
 enum class ColumnKind : std::uint8_t { U8, U16, U32, String, Guid, Blob, Rows, Coded };
 

@@ -10,9 +10,6 @@ constexpr std::uint8_t kWideGuids = 0x02;
 constexpr std::uint8_t kWideBlobs = 0x04;
 constexpr std::uint8_t kExtraData = 0x40;
 
-// A row number is the low 24 bits of a token: a larger count could not be named.
-constexpr std::uint32_t kMaxRows = 0x00FFFFFF;
-
 // Where the fields lie in the tables stream's header; the row counts follow it.
 namespace Header {
 constexpr std::uint64_t HeapSizes = 6, Valid = 8, Size = 24;
@@ -43,6 +40,15 @@ std::uint8_t Tables::Width(const Column& column, std::uint8_t heapSizes) const n
 }
 
 HRESULT Tables::Parse(const ByteReader& stream)
+{
+    // Row views read cells unchecked on the strength of LayOut's checks: tables that fail them have no rows.
+    HRESULT hr = LayOut(stream);
+    if (FAILED(hr))
+        *this = Tables();
+    return hr;
+}
+
+HRESULT Tables::LayOut(const ByteReader& stream)
 {
     m_Stream = stream;
     auto heapSizes = stream.U8(Header::HeapSizes);
@@ -93,27 +99,6 @@ std::uint64_t Tables::RowBytes() const noexcept
     for (const TableLayout& layout : m_Layouts)
         bytes += std::uint64_t{layout.rows} * layout.rowSize;
     return bytes;
-}
-
-std::optional<mdToken> Tables::Decode(CodedIndex index, std::uint32_t value) noexcept
-{
-    const CodedIndexSchema& schema = Schema(index);
-    std::uint32_t tag = value & ((1u << schema.tagBits) - 1);
-    std::uint32_t rid = value >> schema.tagBits;
-    if (tag >= schema.tables.size() || !schema.tables[tag] || rid > kMaxRows)
-        return std::nullopt;
-    if (rid == 0)
-        return mdTokenNil;
-    return TokenFromRid(rid, TokenType(*schema.tables[tag]));
-}
-
-std::optional<std::uint32_t> Tables::Encode(CodedIndex index, Table table, std::uint32_t rid) noexcept
-{
-    const CodedIndexSchema& schema = Schema(index);
-    for (std::uint32_t tag = 0; tag < schema.tables.size(); ++tag)
-        if (schema.tables[tag] == table)
-            return (rid << schema.tagBits) | tag;
-    return std::nullopt;
 }
 
 } // namespace Orvendal::Reader
