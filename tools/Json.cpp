@@ -14,26 +14,30 @@ namespace {
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // Whether text goes out as it is: ASCII without a quote, a backslash or a control character, as nearly every
-// name and type text is. Looked at eight bytes at a time, since the output is mostly such text.
+// name and type text is. Looked at eight bytes at a time, the last eight overlapping the ones before, since
+// the output is mostly such text; a shorter text is padded with spaces.
 bool IsPlainAscii(std::string_view text)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     const auto hasByteBelow = [](std::uint64_t word, std::uint64_t n) { return (word - kOnes * n) & ~word & kHighs; };
     const auto hasByte = [&](std::uint64_t word, std::uint64_t b) { return hasByteBelow(word ^ (kOnes * b), 1); };
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
+    const auto plain = [&](std::uint64_t word) {
+        return ((word & kHighs) | hasByteBelow(word, 0x20) | hasByte(word, '"') | hasByte(word, '\\')) == 0;
+    };
+    std::uint64_t word = kOnes * ' ';
+    if (text.size() < 8) {
+        if (!text.empty())
+            std::memcpy(&word, text.data(), text.size());
+        return plain(word);
+    }
+    for (std::size_t i = 0; i + 8 < text.size(); i += 8) {
         std::memcpy(&word, text.data() + i, 8);
-        if (((word & kHighs) | hasByteBelow(word, 0x20) | hasByte(word, '"') | hasByte(word, '\\')) != 0)
+        if (!plain(word))
             return false;
     }
-    for (; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || NeedsEscape(c))
-            return false;
-    }
-    return true;
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    return plain(word);
 }
 
 void AppendEscaped(std::string& out, std::string_view text)
@@ -77,24 +81,58 @@ void AppendJsonString(std::string& out, std::string_view bytes)
     out.push_back('"');
 }
 
-void JsonWriter::BeforeValue()
+bool JsonWriter::NeedsSeparator()
 {
     if (m_AfterKey) {
         m_AfterKey = false;
+        return false;
+    }
+    if (m_HasValue.empty())
+        return false;
+    const bool written = m_HasValue.back() != 0;
+    m_HasValue.back() = 1;
+    return written;
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (NeedsSeparator())
+        m_Out.append(", ", 2);
+}
+
+void JsonWriter::Quoted(std::string_view bytes, std::string_view suffix)
+{
+    // Keys and most values are short plain text: put together here and appended once.
+    constexpr std::size_t kShort = 192;
+    const bool separator = NeedsSeparator();
+    if (bytes.size() <= kShort && suffix.size() <= 2 && IsPlainAscii(bytes)) {
+        char text[kShort + 8];
+        std::size_t length = 0;
+        if (separator) {
+            text[length++] = ',';
+            text[length++] = ' ';
+        }
+        text[length++] = '"';
+        if (!bytes.empty())
+            std::memcpy(text + length, bytes.data(), bytes.size());
+        length += bytes.size();
+        text[length++] = '"';
+        for (const char c : suffix)
+            text[length++] = c;
+        m_Out.append(text, length);
         return;
     }
-    if (!m_HasValue.empty()) {
-        if (m_HasValue.back())
-            m_Out += ", ";
-        m_HasValue.back() = true;
-    }
+    if (separator)
+        m_Out.append(", ", 2);
+    AppendJsonString(m_Out, bytes);
+    m_Out.append(suffix);
 }
 
 void JsonWriter::BeginObject()
 {
     BeforeValue();
     m_Out.push_back('{');
-    m_HasValue.push_back(false);
+    m_HasValue.push_back(0);
 }
 
 void JsonWriter::EndObject()
@@ -107,7 +145,7 @@ void JsonWriter::BeginArray()
 {
     BeforeValue();
     m_Out.push_back('[');
-    m_HasValue.push_back(false);
+    m_HasValue.push_back(0);
 }
 
 void JsonWriter::EndArray()
@@ -118,16 +156,13 @@ void JsonWriter::EndArray()
 
 void JsonWriter::Key(std::string_view key)
 {
-    BeforeValue();
-    AppendJsonString(m_Out, key);
-    m_Out.append(": ", 2);
+    Quoted(key, ": ");
     m_AfterKey = true;
 }
 
 void JsonWriter::String(std::string_view bytes)
 {
-    BeforeValue();
-    AppendJsonString(m_Out, bytes);
+    Quoted(bytes, {});
 }
 
 void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)

@@ -28,11 +28,16 @@ public:
     void Number(std::uint64_t value);
 
 private:
+    // Whether ", " goes before the value about to be written; marks the open object or array as holding one.
+    bool NeedsSeparator();
     void BeforeValue();
+    // The separator, the JSON string literal of bytes and then suffix.
+    void Quoted(std::string_view bytes, std::string_view suffix);
 
     std::string& m_Out;
-    // One entry per open object or array: whether a value has been written in it yet.
-    std::vector<bool> m_HasValue;
+    // One entry per open object or array: whether a value has been written in it yet (not a std::vector<bool>,
+    // whose bit access cost more than the rest of a key).
+    std::vector<std::uint8_t> m_HasValue;
     bool m_AfterKey = false;
 };
 

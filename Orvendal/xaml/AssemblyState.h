@@ -65,7 +65,7 @@ struct XamlAssembly::State {
     const std::string& OuterNamespaceOf(const XamlType& type);
     // Runs a read of the file's metadata; a failure becomes a diagnostic of the workspace.
     template <class Read>
-    bool Guarded(std::string_view what, Read read);
+    bool Guarded(const ReadSubject& what, Read read);
 
     void ReadRows();
     void ReadReferences();
@@ -113,7 +113,7 @@ struct XamlAssembly::State {
 };
 
 template <class Read>
-bool XamlAssembly::State::Guarded(std::string_view what, Read read)
+bool XamlAssembly::State::Guarded(const ReadSubject& what, Read read)
 {
     auto failure = CatchFailure(pathText, what, read);
     if (!failure)

@@ -18,9 +18,22 @@ constexpr std::uint32_t kNullArray = 0xFFFFFFFF;
 // A boxed value names its own type and may box an array of boxed values.
 constexpr int kMaxDepth = 16;
 
-// Attribute strings are UTF-8; malformed bytes become U+FFFD and U+0000 stays.
+// The longest attribute string kept, in bytes. Attribute strings name namespaces, properties and types
+// (assembly-qualified, with type arguments), far shorter in every real file; a crafted file whose rows all
+// share one huge string must not cost each row its whole length.
+constexpr std::size_t kMaxAttributeText = 4096;
+
+// Attribute strings are UTF-8; malformed bytes become U+FFFD and U+0000 stays. A longer string is cut
+// before the character that would pass the limit.
 std::string SanitizedUtf8(std::string_view bytes)
 {
+    if (bytes.size() > kMaxAttributeText) {
+        // A character takes four bytes at most: back up over at most three continuation bytes.
+        std::size_t cut = kMaxAttributeText;
+        while (cut > kMaxAttributeText - 3 && (static_cast<std::uint8_t>(bytes[cut]) & 0xC0) == 0x80)
+            --cut;
+        bytes = bytes.substr(0, cut);
+    }
     if (IsValidUtf8(bytes))
         return std::string(bytes);
     return Utf16ToUtf8(Utf8ToUtf16(bytes));

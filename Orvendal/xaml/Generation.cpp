@@ -220,7 +220,7 @@ const XamlType* Generation::ResolveTypeRef(const XamlAssembly& from, mdTypeRef t
     XamlAssembly::State& state = *from.m_pState;
     mdToken scope = mdTokenNil;
     std::string qualified;
-    const bool read = state.Guarded("type reference " + HexText(typeRef), [&] {
+    const bool read = state.Guarded({"type reference", typeRef}, [&] {
         qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
             return state.import->GetTypeRefProps(typeRef, &scope, pName, cchName, pchName);
         });

@@ -37,11 +37,11 @@ struct MethodTexts {
 
 bool TextsOf(const XamlType& type, const MethodInfo& method, MethodTexts& out, std::vector<TypeError>& errors)
 {
-    if (!OwnTypeText(type, method.sig.returnType, out.returnType, errors, "method " + method.name))
+    if (!OwnTypeText(type, method.sig.returnType, out.returnType, errors, "method ", method.name))
         return false;
     out.parameters.resize(method.sig.parameters.size());
     for (std::size_t i = 0; i < method.sig.parameters.size(); ++i)
-        if (!OwnTypeText(type, method.sig.parameters[i], out.parameters[i], errors, "method " + method.name))
+        if (!OwnTypeText(type, method.sig.parameters[i], out.parameters[i], errors, "method ", method.name))
             return false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/Types.h"
+#include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/support/Utf8.h"
 
 #include <algorithm>
@@ -33,8 +34,10 @@ HRESULT CollectTokens(Interface* pInterface, Request request, std::vector<mdToke
 }
 
 // Reads names through call(WCHAR* szName, ULONG cchName, ULONG* pchName), as UTF-16 views valid until the
-// next read. A long name is read again into a buffer of its full length, and the length the interface
-// reports is taken over the first U+0000, which belongs to the name.
+// next read. A long name is read again into a buffer of its full length up to the model's name buffer, and
+// cut there as the model cuts it: only a crafted file has longer names, and one whose rows all share a huge
+// name must not cost each row its whole length. The length the interface reports is taken over the first
+// U+0000, which belongs to the name.
 class NameReader {
 public:
     template <class Call>
@@ -48,12 +51,13 @@ public:
             name = std::u16string_view(m_Small, length == 0 ? 0 : std::min<ULONG>(length - 1, kSmall - 1));
             return S_OK;
         }
-        m_Large.assign(length, u'\0');
+        const ULONG capacity = std::clamp<ULONG>(length, 1, NameBuffer::kLength);
+        m_Large.assign(capacity, u'\0');
         ULONG again = 0;
-        hr = call(m_Large.data(), length, &again);
+        hr = call(m_Large.data(), capacity, &again);
         if (FAILED(hr))
             return hr;
-        name = std::u16string_view(m_Large.data(), again == 0 ? 0 : std::min<ULONG>(again - 1, length - 1));
+        name = std::u16string_view(m_Large.data(), again == 0 ? 0 : std::min<ULONG>(again - 1, capacity - 1));
         return S_OK;
     }
 

@@ -262,7 +262,7 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         if (parameterCount != 0)
             continue;
         XamlProperty listed{name, {}, canRead, canWrite, false, std::move(typeConverter)};
-        if (!OwnTypeText(type, sig, listed.type, errors, "property " + name))
+        if (!OwnTypeText(type, sig, listed.type, errors, "property ", name))
             continue;
         out.listed.push_back(std::move(listed));
     }

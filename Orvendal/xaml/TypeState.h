@@ -276,9 +276,10 @@ void AddError(std::vector<TypeError>& errors, HRESULT hr, std::string message);
 // The context in which a type's own signatures print: its own generic parameters by name.
 GenericContext OwnContext(const XamlType& type);
 
-// The canonical text of one of the type's own signature types; on failure, an error and false.
+// The canonical text of one of the type's own signature types; on failure, an error naming what (what, then
+// name: "property " and its name) and false.
 bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out, std::vector<TypeError>& errors,
-                 std::string_view what);
+                 std::string_view what, std::string_view name = {});
 
 // The type a signature type names (through an instantiation, its generic definition), found from the
 // assembly whose signature it is; null for other forms and for types that cannot be found.

@@ -122,7 +122,7 @@ void XamlAssembly::State::ReadRows()
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
         std::string qualified;
-        const bool read = Guarded("type definition " + HexText(token), [&] {
+        const bool read = Guarded({"type definition", token}, [&] {
             qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 return import->GetTypeDefProps(token, pName, cchName, pchName, &row.flags, &row.extends);
             });
@@ -256,7 +256,7 @@ void XamlAssembly::State::ReadReferences()
     for (const mdAssemblyRef token : tokens) {
         auto reference = std::make_unique<Reference>();
         reference->token = token;
-        const bool read = Guarded("assembly reference " + HexText(token), [&] {
+        const bool read = Guarded({"assembly reference", token}, [&] {
             ASSEMBLYMETADATA metadata{};
             reference->name = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 metadata = ASSEMBLYMETADATA{};
@@ -312,7 +312,7 @@ void XamlAssembly::State::ReadXmlns()
             [&](mdCustomAttribute attribute) { attributes.push_back(attribute); });
     });
     for (const mdCustomAttribute attribute : attributes) {
-        Guarded("assembly attribute " + HexText(attribute), [&] {
+        Guarded({"assembly attribute", attribute}, [&] {
             mdToken constructor = mdTokenNil;
             const void* pBlob = nullptr;
             ULONG cbBlob = 0;
@@ -368,7 +368,7 @@ void XamlAssembly::State::ReadExportedTypes()
     std::unordered_map<mdToken, std::size_t> indexOfToken;
     for (const mdToken token : tokens) {
         Exported row{token, {}, mdTokenNil};
-        const bool read = Guarded("exported type " + HexText(token), [&] {
+        const bool read = Guarded({"exported type", token}, [&] {
             row.qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 return assemblyImport->GetExportedTypeProps(token, pName, cchName, pchName, &row.implementation,
                                                             nullptr, nullptr);

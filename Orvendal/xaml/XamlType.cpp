@@ -103,9 +103,9 @@ std::string_view ToString(CollectionKind kind) noexcept
     return "none";
 }
 
-XamlType::XamlType(const XamlAssembly& assembly, XamlTypeRow row)
+XamlType::XamlType(const XamlAssembly& assembly, const XamlTypeRow& row)
     : m_pAssembly(&assembly),
-      m_Row(std::move(row)),
+      m_pRow(&row),
       m_pState(std::make_unique<State>())
 {
 }
@@ -229,13 +229,13 @@ GenericContext OwnContext(const XamlType& type)
 }
 
 bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out, std::vector<TypeError>& errors,
-                 std::string_view what)
+                 std::string_view what, std::string_view name)
 {
     out.clear();
     const HRESULT hr = AppendTypeText(type.Assembly(), sig, OwnContext(type), out);
     if (SUCCEEDED(hr))
         return true;
-    AddError(errors, hr, "the type of " + std::string(what) + " cannot be read");
+    AddError(errors, hr, "the type of " + std::string(what) + std::string(name) + " cannot be read");
     out.clear();
     return false;
 }

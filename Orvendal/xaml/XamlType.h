@@ -106,18 +106,19 @@ struct MemberLists {
 // assembly.
 class ORVENDAL_API XamlType {
 public:
-    XamlType(const XamlAssembly& assembly, XamlTypeRow row);
+    // The row is its assembly's, kept where it is for the assembly's life.
+    XamlType(const XamlAssembly& assembly, const XamlTypeRow& row);
     ~XamlType();
     XamlType(const XamlType&) = delete;
     XamlType& operator=(const XamlType&) = delete;
 
     const XamlAssembly& Assembly() const noexcept { return *m_pAssembly; }
-    const XamlTypeRow& Row() const noexcept { return m_Row; }
-    mdTypeDef Token() const noexcept { return m_Row.token; }
-    const std::string& FullName() const noexcept { return m_Row.fullName; }
-    const std::string& Namespace() const noexcept { return m_Row.ns; }
-    const std::string& Name() const noexcept { return m_Row.name; }
-    bool IsVisible() const noexcept { return m_Row.visible; }
+    const XamlTypeRow& Row() const noexcept { return *m_pRow; }
+    mdTypeDef Token() const noexcept { return m_pRow->token; }
+    const std::string& FullName() const noexcept { return m_pRow->fullName; }
+    const std::string& Namespace() const noexcept { return m_pRow->ns; }
+    const std::string& Name() const noexcept { return m_pRow->name; }
+    bool IsVisible() const noexcept { return m_pRow->visible; }
 
     const TypeShape& Shape() const;
     const BaseChain& Chain() const;
@@ -138,7 +139,7 @@ private:
     struct State;
 
     const XamlAssembly* m_pAssembly;
-    XamlTypeRow m_Row;
+    const XamlTypeRow* m_pRow;
     std::unique_ptr<State> m_pState;
 };
 

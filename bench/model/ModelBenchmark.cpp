@@ -5,7 +5,7 @@
 // the scope, which is reported beside it. Hostile/ times small crafted files whose tables point many rows
 // at one long string or blob (orvendal-dump over the same files, under /usr/bin/time, shows their peak
 // memory).
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/Orvendal.h"
 #include "Orvendal/metadata/Activation.h"

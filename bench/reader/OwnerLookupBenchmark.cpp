@@ -1,8 +1,8 @@
 // The lookups from a row to its owner, its accessors or its constant, each timed per row over writer-made
 // images of 1,000, 10,000 and 100,000 types: "per_row" (lower is better) should stay flat as the image
 // grows, since each lookup is a binary search over an index built once, or a direct read.
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/HResults.h"

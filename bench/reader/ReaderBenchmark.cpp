@@ -2,7 +2,7 @@
 // largest real file and on writer-made images of 1,000, 10,000 and 100,000 types. The time per type is a
 // counter of each run ("per_type", lower is better), so that runs of different sizes compare directly;
 // the memory an opened image holds is reported as counters too.
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/Activation.h"
 #include "Orvendal/metadata/CorElementType.h"

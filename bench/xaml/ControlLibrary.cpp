@@ -1,7 +1,7 @@
-#include "ControlLibrary.h"
+#include "bench/xaml/ControlLibrary.h"
 
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -4,7 +4,7 @@
 // the whole file. The second argument, when not 0, keeps to the first that many types of the file: the
 // rows they read then stay in the processor's caches whatever the size of the file, which tells the cost
 // of the work from the cost of reaching rows spread over a large file.
-#include "ControlLibrary.h"
+#include "bench/xaml/ControlLibrary.h"
 
 #include "Orvendal/xaml/Workspace.h"
 

@@ -1,6 +1,6 @@
 // Writes COUNT control libraries of TYPES types each into FOLDER, for timing orvendal-dump on many files:
 //   orvendal_bench_xaml_libraries FOLDER COUNT TYPES
-#include "ControlLibrary.h"
+#include "bench/xaml/ControlLibrary.h"
 
 #include <cstdlib>
 #include <iostream>

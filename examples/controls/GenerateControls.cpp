@@ -1,7 +1,7 @@
 // Writes the assemblies of a control library description (controls.txt beside this file) as .dll files:
 //   orvendal_generate_controls DESCRIPTION OUTPUT-FOLDER
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -3,8 +3,8 @@
 // ComError or the duplicate-type error is a normal answer to a bad file; anything else escapes and is a
 // finding, as are the sanitizers' reports. Then the XAML schema walks the same file, in a workspace with a
 // second, intact file that the seeds reference: there nothing may throw at all.
-#include "fuzz/model/ModelWalk.h"
-#include "fuzz/model/SchemaImages.h"
+#include "testing/walk/ModelWalk.h"
+#include "testing/seeds/SchemaImages.h"
 #include "fuzz/model/SchemaWalk.h"
 
 #include <cstddef>

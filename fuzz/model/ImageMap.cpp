@@ -7,33 +7,6 @@
 namespace Orvendal::Hardening {
 namespace {
 
-using Reader::ColumnKind;
-
-constexpr std::uint32_t kMetadataSignature = 0x424A5342;
-constexpr std::uint64_t kTablesHeaderSize = 24;
-constexpr std::uint8_t kExtraData = 0x40;
-
-std::uint8_t Width(const Reader::Column& column, std::uint8_t heapSizes, const ImageMap& map)
-{
-    switch (column.kind) {
-    case ColumnKind::U8: return 1;
-    case ColumnKind::U16: return 2;
-    case ColumnKind::U32: return 4;
-    case ColumnKind::String: return heapSizes & 0x01 ? 4 : 2;
-    case ColumnKind::Guid: return heapSizes & 0x02 ? 4 : 2;
-    case ColumnKind::Blob: return heapSizes & 0x04 ? 4 : 2;
-    case ColumnKind::Rows: return map.tables[column.target].rows < 0x10000 ? 2 : 4;
-    case ColumnKind::Coded: {
-        const auto& schema = Reader::Schema(static_cast<Reader::CodedIndex>(column.target));
-        for (const auto& table : schema.tables)
-            if (table && map.Rows(*table) >= (1u << (16 - schema.tagBits)))
-                return 4;
-        return 2;
-    }
-    }
-    return 4;
-}
-
 // The stream headers of the metadata root; a header that does not lie in the file ends the list.
 void MapStreams(const ByteReader& file, ImageMap& map)
 {
@@ -81,28 +54,28 @@ bool MapTables(const ByteReader& file, ImageMap& map)
     map.heapSizesOffset = static_cast<std::uint32_t>(start + 6);
     map.validOffset = static_cast<std::uint32_t>(start + 8);
 
-    std::uint64_t at = start + kTablesHeaderSize;
-    for (std::size_t t = 0; t < Reader::kTableCount; ++t) {
+    std::uint64_t at = start + Testing::kTablesHeaderSize;
+    Testing::RowCounts rowCounts{};
+    for (std::size_t t = 0; t < Testing::kTableCount; ++t) {
         if (!((*valid >> t) & 1))
             continue;
         const auto rows = file.U32(at);
         if (!rows)
             return false;
-        map.tables[t].rows = *rows;
+        rowCounts[t] = map.tables[t].rows = *rows;
         map.tables[t].rowCountOffset = static_cast<std::uint32_t>(at);
         at += 4;
     }
-    if (*heapSizes & kExtraData)
+    if (*heapSizes & Testing::kExtraData)
         at += 4;
 
-    for (std::size_t t = 0; t < Reader::kTableCount; ++t) {
+    for (std::size_t t = 0; t < Testing::kTableCount; ++t) {
         TableMap& table = map.tables[t];
         std::uint32_t offset = 0;
-        std::size_t c = 0;
-        for (const auto& column : Reader::Columns(static_cast<Reader::Table>(t))) {
-            table.columnOffset[c] = static_cast<std::uint8_t>(offset);
-            table.columnWidth[c] = Width(column, *heapSizes, map);
-            offset += table.columnWidth[c++];
+        for (const auto& column : Testing::SchemaOf(static_cast<Testing::Table>(t)).columns) {
+            table.columnOffset.push_back(static_cast<std::uint8_t>(offset));
+            table.columnWidth.push_back(static_cast<std::uint8_t>(Testing::ColumnWidth(column, rowCounts, *heapSizes)));
+            offset += table.columnWidth.back();
         }
         table.rowSize = offset;
         if (at >= file.Size())
@@ -124,7 +97,7 @@ std::optional<ImageMap> MapImage(std::span<const std::uint8_t> bytes)
         return std::nullopt;
     ImageMap map;
     map.metadataRoot = static_cast<std::uint32_t>(metadata.Data() - bytes.data());
-    if (file.U32(map.metadataRoot) != kMetadataSignature)
+    if (file.U32(map.metadataRoot) != Testing::kMetadataSignature)
         return std::nullopt;
     MapStreams(file, map);
     if (!map.tablesStream || !MapTables(file, map))

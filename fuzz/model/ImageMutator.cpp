@@ -17,8 +17,9 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace Orvendal::Hardening {
 namespace {
 
-using Reader::ColumnKind;
-using Reader::Table;
+using Testing::ColumnKind;
+using Testing::SchemaOf;
+using Testing::Table;
 
 // Bytes that mean something in a signature or an attribute blob: element types, modifiers, named-argument
 // kinds, the null string, the first bytes of the longer compressed forms and an invalid one.
@@ -57,7 +58,7 @@ private:
     struct Cell {
         std::uint32_t offset;
         std::uint8_t width;
-        Reader::Column column;
+        Testing::Column column;
     };
 
     std::uint32_t Below(std::uint64_t bound) { return bound == 0 ? 0 : static_cast<std::uint32_t>(m_Random() % bound); }
@@ -86,10 +87,10 @@ private:
     std::optional<Table> SomeTable(std::optional<ColumnKind> withColumn = std::nullopt)
     {
         std::vector<Table> candidates;
-        for (std::size_t t = 0; t < Reader::kTableCount; ++t) {
+        for (std::size_t t = 0; t < Testing::kTableCount; ++t) {
             if (m_Map.tables[t].rowsInFile == 0)
                 continue;
-            const auto columns = Reader::Columns(static_cast<Table>(t));
+            const auto columns = SchemaOf(static_cast<Table>(t)).columns;
             if (!withColumn ||
                 std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.kind == *withColumn; }))
                 candidates.push_back(static_cast<Table>(t));
@@ -104,8 +105,8 @@ private:
         const auto table = SomeTable(wanted);
         if (!table)
             return std::nullopt;
-        const TableMap& layout = m_Map.tables[static_cast<std::size_t>(*table)];
-        const auto columns = Reader::Columns(*table);
+        const TableMap& layout = m_Map.tables[Testing::TableNumber(*table)];
+        const auto columns = SchemaOf(*table).columns;
         std::vector<std::size_t> matching;
         for (std::size_t c = 0; c < columns.size(); ++c)
             if (!wanted || columns[c].kind == *wanted)
@@ -179,11 +180,11 @@ private:
         case ColumnKind::Blob: return HeapIndex(m_Map.blobs, true);
         case ColumnKind::Rows: return RowValue(static_cast<Table>(cell.column.target));
         case ColumnKind::Coded: {
-            const auto& schema = Reader::Schema(static_cast<Reader::CodedIndex>(cell.column.target));
+            const auto& schema = SchemaOf(static_cast<Testing::CodedIndex>(cell.column.target));
             // Now and then a tag past the coded index's tables.
             const std::uint32_t tag = Below(std::uint64_t{schema.tables.size()} + (OneIn(8) ? 2 : 0));
-            const auto table = tag < schema.tables.size() ? schema.tables[tag] : std::nullopt;
-            const std::uint32_t row = table ? RowValue(*table) : Below(4);
+            const bool named = tag < schema.tables.size() && schema.tables[tag] != Testing::kUnusedTag;
+            const std::uint32_t row = named ? RowValue(static_cast<Table>(schema.tables[tag])) : Below(4);
             return (std::uint64_t{row} << schema.tagBits) | tag;
         }
         default:
@@ -222,7 +223,7 @@ private:
         const auto table = SomeTable();
         if (!table)
             return false;
-        const TableMap& layout = m_Map.tables[static_cast<std::size_t>(*table)];
+        const TableMap& layout = m_Map.tables[Testing::TableNumber(*table)];
         std::uint8_t* a = m_Data + layout.offset + std::uint64_t{Below(layout.rowsInFile)} * layout.rowSize;
         std::uint8_t* b = m_Data + layout.offset + std::uint64_t{Below(layout.rowsInFile)} * layout.rowSize;
         if (OneIn(2))
@@ -307,7 +308,7 @@ private:
     bool RowCount()
     {
         std::vector<std::size_t> present;
-        for (std::size_t t = 0; t < Reader::kTableCount; ++t)
+        for (std::size_t t = 0; t < Testing::kTableCount; ++t)
             if (m_Map.tables[t].rowCountOffset != 0)
                 present.push_back(t);
         if (present.empty())
@@ -361,10 +362,10 @@ private:
             const auto table = SomeTable();
             if (!table)
                 return false;
-            const TableMap& layout = m_Map.tables[static_cast<std::size_t>(*table)];
+            const TableMap& layout = m_Map.tables[Testing::TableNumber(*table)];
             return MutateInPlace(layout.offset, layout.rowSize * std::min<std::uint32_t>(layout.rowsInFile, 4));
         }
-        case 1: return MutateInPlace(m_Map.tablesStream->offset, 24 + 4 * 8);
+        case 1: return MutateInPlace(m_Map.tablesStream->offset, Testing::kTablesHeaderSize + 4 * 8);
         default: return MutateInPlace(m_Map.metadataRoot, 16 + 8 * 16);
         }
     }

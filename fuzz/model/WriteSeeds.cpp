@@ -1,5 +1,5 @@
 // Writes the model fuzz target's seed images into a folder: orvendal_fuzz_model_seeds FOLDER
-#include "fuzz/model/SeedImages.h"
+#include "testing/seeds/SeedImages.h"
 
 #include <exception>
 #include <filesystem>

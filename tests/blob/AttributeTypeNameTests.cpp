@@ -4,7 +4,7 @@
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/IMetaDataDispenser.h"
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 #include <gtest/gtest.h>
 

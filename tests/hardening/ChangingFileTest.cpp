@@ -1,9 +1,9 @@
 // A build may rewrite or truncate a file while a tool holds its scope open: the scope keeps answering from
 // what it read when it opened the file.
-#include "faults/Wrappers.h"
-#include "fuzz/model/ModelWalk.h"
-#include "fuzz/model/SeedImages.h"
-#include "hardening/TempFolder.h"
+#include "testing/faults/Wrappers.h"
+#include "testing/walk/ModelWalk.h"
+#include "testing/seeds/SeedImages.h"
+#include "tests/hardening/TempFolder.h"
 
 #include <gtest/gtest.h>
 

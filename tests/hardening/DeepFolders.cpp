@@ -1,4 +1,4 @@
-#include "hardening/DeepFolders.h"
+#include "tests/hardening/DeepFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>

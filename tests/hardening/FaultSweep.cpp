@@ -1,6 +1,6 @@
-#include "hardening/FaultSweep.h"
+#include "tests/hardening/FaultSweep.h"
 
-#include "faults/Wrappers.h"
+#include "testing/faults/Wrappers.h"
 
 #include "Orvendal/Orvendal.h"
 

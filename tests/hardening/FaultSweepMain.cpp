@@ -2,7 +2,7 @@
 // test suite, for files too large to sweep there: orvendal_fault_sweep [--stride N] FILE...
 // Prints per file the calls, the faults tried and survived and the time taken; exits non-zero when a fault
 // was not survived or memory leaked.
-#include "hardening/FaultSweep.h"
+#include "tests/hardening/FaultSweep.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // A failure injected into every metadata call, in turn, of whole scope loads and of the reads after them:
 // each surfaces as the HRESULT thrown by the call the caller made, and leaves no reference, enumeration
 // handle or memory behind.
-#include "corpus/Corpus.h"
-#include "fuzz/model/SeedImages.h"
-#include "hardening/FaultSweep.h"
-#include "hardening/TempFolder.h"
+#include "testing/corpus/Corpus.h"
+#include "testing/seeds/SeedImages.h"
+#include "tests/hardening/FaultSweep.h"
+#include "tests/hardening/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // What the file system can put under a path: pipes, devices, links that move, names that are not UTF-8,
 // paths longer than one call takes, files that grow while they are read. The reader opens first, checks
 // what it opened, and reads that; a name passes as the bytes it is.
-#include "fuzz/model/ModelWalk.h"
-#include "fuzz/model/SeedImages.h"
-#include "hardening/DeepFolders.h"
-#include "hardening/TempFolder.h"
+#include "testing/walk/ModelWalk.h"
+#include "testing/seeds/SeedImages.h"
+#include "tests/hardening/DeepFolders.h"
+#include "tests/hardening/TempFolder.h"
 
 #include <gtest/gtest.h>
 

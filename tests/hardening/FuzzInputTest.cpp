@@ -1,10 +1,10 @@
 // The model fuzz target's walk, run by the suite: on the inputs the fuzzer found and kept, on its seed
 // images, and on the real corpus. The walk checks what the model promises; anything it does not expect
 // escapes and fails the test.
-#include "corpus/Corpus.h"
-#include "fuzz/model/ModelWalk.h"
-#include "fuzz/model/SeedImages.h"
-#include "hardening/TempFolder.h"
+#include "testing/corpus/Corpus.h"
+#include "testing/walk/ModelWalk.h"
+#include "testing/seeds/SeedImages.h"
+#include "tests/hardening/TempFolder.h"
 
 #include <gtest/gtest.h>
 

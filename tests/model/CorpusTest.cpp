@@ -1,4 +1,4 @@
-#include "model/ModelTestSupport.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include "Orvendal/blob/PropertySignature.h"
 

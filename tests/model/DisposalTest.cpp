@@ -1,6 +1,6 @@
-#include "model/ModelTestSupport.h"
+#include "tests/model/ModelTestSupport.h"
 
-#include "faults/Wrappers.h"
+#include "testing/faults/Wrappers.h"
 
 #include <gtest/gtest.h>
 

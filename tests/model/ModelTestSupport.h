@@ -1,8 +1,8 @@
 #pragma once
 
-#include "corpus/Corpus.h"
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "testing/corpus/Corpus.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/Orvendal.h"
 #include "Orvendal/metadata/CorElementType.h"

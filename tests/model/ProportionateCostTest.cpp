@@ -2,7 +2,7 @@
 // bytes of the file, never rows times what the blob says. The answers show how: long texts arrive cut to
 // the length of a name, rows sharing a definition's blob share its record, a deep signature is read to a
 // fixed depth, and a base type's reference is found by token.
-#include "model/ModelTestSupport.h"
+#include "tests/model/ModelTestSupport.h"
 
 #include <gtest/gtest.h>
 

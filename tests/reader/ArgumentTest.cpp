@@ -1,8 +1,8 @@
 // What every operation does with a short name buffer, a token of the wrong kind or of a missing row, and
 // outputs the caller leaves null.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

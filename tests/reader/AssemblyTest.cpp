@@ -1,7 +1,7 @@
 // The assembly interface: the manifest row, its name, and the assembly references.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,7 +1,7 @@
 // Real compiler output: every file opens, everything it enumerates reads without failure, and a few facts
 // known of the files hold.
-#include "ReaderTestSupport.h"
-#include "corpus/Corpus.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/corpus/Corpus.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,7 +1,7 @@
 // Custom attributes of an owner, found through the Parent-ordered view whether or not the file keeps
 // the table sorted, with the filter by constructor or by the constructor's type.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,7 +1,7 @@
 // Activation, reference counting, and opening files through the dispenser: the failure codes of each way
 // a path can fail, and a file read whole so that changing it later changes nothing.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/Activation.h"
 #include "Orvendal/metadata/CorElementType.h"

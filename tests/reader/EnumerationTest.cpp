@@ -1,7 +1,7 @@
 // The enumeration protocol, shown on the type enumeration: a handle made on the first call, batches into
 // the caller's array, S_FALSE with a count of 0 at the end, CloseEnum freeing the handle.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,8 +1,8 @@
 // Forms of the file that change how rows are read: wide heap and table indexes, PE32+, and #- with its Ptr
 // tables; and what an opened image holds in memory.
-#include "ReaderTestSupport.h"
-#include "corpus/Corpus.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/corpus/Corpus.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/reader/Image.h"

@@ -1,8 +1,8 @@
 // Malformed files, each made by patching a few bytes of a writer-made image: refused at open where the
 // structure is wrong, or at the call that meets the damage, always with its failure code.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,8 +1,8 @@
 // What each Get...Props of the members gives: flags, signatures, constants, accessors, interfaces, nesting,
 // TypeSpecs and generic parameters.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,8 +1,8 @@
 // The members of a type through their enumerations and back to their owners: fields, methods, parameters,
 // events, interface implementations and generic parameters, in #~ and in #- with the Ptr tables.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,8 +1,8 @@
 // Files cut short, as a build or a copy may leave them: every prefix is refused with a failure code or
 // read without one, and a walk over what opens never fails in any other way than with a code.
-#include "ReaderTestSupport.h"
-#include "corpus/Corpus.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/corpus/Corpus.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,7 +1,7 @@
 // Properties of a type: the run its PropertyMap row gives, in both table layouts, with the owner, flags
 // and signature of each.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

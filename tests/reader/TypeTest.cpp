@@ -1,7 +1,7 @@
 // Types, type references, methods and member references on writer-made images: names qualified by their
 // namespace, flags, base types, resolution scopes, owners and signatures.
-#include "ReaderTestSupport.h"
-#include "writer/ImageWriter.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

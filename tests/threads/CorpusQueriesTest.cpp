@@ -1,6 +1,6 @@
 // Threads that share one workspace over the real files and ask it everything at once, each in its own order,
 // get the answers one thread gets alone.
-#include "corpus/Corpus.h"
+#include "testing/corpus/Corpus.h"
 
 #include "Orvendal/xaml/Workspace.h"
 

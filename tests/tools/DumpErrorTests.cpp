@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <functional>
 
-#include "Fixtures.h"
-#include "ModelCheck.h"
+#include "tests/tools/Fixtures.h"
+#include "tests/tools/ModelCheck.h"
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/HResultText.h"
 #include "Orvendal/metadata/HResults.h"
-#include "RunTool.h"
-#include "writer/Emit.h"
+#include "tests/tools/RunTool.h"
+#include "testing/writer/Emit.h"
 
 namespace Orvendal::Testing {
 namespace {

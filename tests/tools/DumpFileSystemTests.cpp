@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "Fixtures.h"
-#include "ModelCheck.h"
+#include "tests/tools/Fixtures.h"
+#include "tests/tools/ModelCheck.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "RunTool.h"
-#include "hardening/DeepFolders.h"
+#include "tests/tools/RunTool.h"
+#include "tests/hardening/DeepFolders.h"
 
 namespace Orvendal::Testing {
 namespace {

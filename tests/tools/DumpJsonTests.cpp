@@ -2,12 +2,12 @@
 // their order, the same facts the model reads, and on real files the facts another disassembler reads.
 #include <gtest/gtest.h>
 
-#include "Fixtures.h"
-#include "ModelCheck.h"
+#include "tests/tools/Fixtures.h"
+#include "tests/tools/ModelCheck.h"
 #include "Orvendal/Orvendal.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "RunTool.h"
-#include "corpus/Corpus.h"
+#include "tests/tools/RunTool.h"
+#include "testing/corpus/Corpus.h"
 
 namespace Orvendal::Testing {
 namespace {

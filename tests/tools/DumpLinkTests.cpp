@@ -5,11 +5,11 @@
 
 #include <span>
 
-#include "Fixtures.h"
-#include "ModelCheck.h"
+#include "tests/tools/Fixtures.h"
+#include "tests/tools/ModelCheck.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "RunTool.h"
-#include "corpus/Corpus.h"
+#include "tests/tools/RunTool.h"
+#include "testing/corpus/Corpus.h"
 
 namespace Orvendal::Testing {
 namespace {

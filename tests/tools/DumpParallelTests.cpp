@@ -3,9 +3,9 @@
 
 #include <fstream>
 
-#include "Fixtures.h"
+#include "tests/tools/Fixtures.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "RunTool.h"
+#include "tests/tools/RunTool.h"
 
 namespace Orvendal::Testing {
 namespace {

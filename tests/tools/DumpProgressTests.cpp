@@ -1,9 +1,9 @@
 // Progress ("done/total files") appears on standard error only where someone watches it.
 #include <gtest/gtest.h>
 
-#include "Fixtures.h"
+#include "tests/tools/Fixtures.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "RunTool.h"
+#include "tests/tools/RunTool.h"
 
 namespace Orvendal::Testing {
 namespace {

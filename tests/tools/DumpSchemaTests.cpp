@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "Fixtures.h"
-#include "ModelCheck.h"
+#include "tests/tools/Fixtures.h"
+#include "tests/tools/ModelCheck.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "RunTool.h"
-#include "SchemaCheck.h"
-#include "writer/Signatures.h"
+#include "tests/tools/RunTool.h"
+#include "tests/tools/SchemaCheck.h"
+#include "testing/writer/Signatures.h"
 
 namespace Orvendal::Testing {
 namespace {

@@ -1,6 +1,6 @@
-#include "Fixtures.h"
+#include "tests/tools/Fixtures.h"
 
-#include "writer/Signatures.h"
+#include "testing/writer/Signatures.h"
 
 namespace Orvendal::Testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Orvendal/metadata/Types.h"
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 namespace Orvendal::Testing {
 

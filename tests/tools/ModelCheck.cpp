@@ -1,11 +1,11 @@
-#include "ModelCheck.h"
+#include "tests/tools/ModelCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "Orvendal/Orvendal.h"
-#include "RunTool.h"
+#include "tests/tools/RunTool.h"
 
 namespace Orvendal::Testing {
 namespace {

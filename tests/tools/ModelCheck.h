@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "StrictJson.h"
+#include "tests/tools/StrictJson.h"
 
 namespace Orvendal::Testing {
 

@@ -1,4 +1,4 @@
-#include "SchemaCheck.h"
+#include "tests/tools/SchemaCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Orvendal/xaml/Workspace.h"
-#include "StrictJson.h"
+#include "tests/tools/StrictJson.h"
 
 namespace Orvendal::Testing {
 

@@ -1,4 +1,4 @@
-#include "StrictJson.h"
+#include "tests/tools/StrictJson.h"
 
 #include <cstdint>
 #include <cstdlib>

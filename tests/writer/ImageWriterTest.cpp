@@ -1,6 +1,6 @@
 // Checks of the writer's own output: the header chain a reader follows, index widths at the
 // thresholds where they change, and where grouping and sorting put rows.
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/Guid.h"

@@ -1,7 +1,7 @@
 // The blob helpers against byte strings written out by hand from the format.
-#include "writer/Signatures.h"
+#include "testing/writer/Signatures.h"
 
-#include "writer/Table.h"
+#include "testing/writer/Table.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,4 +1,4 @@
-#include "TypeFixture.h"
+#include "tests/xaml/TypeFixture.h"
 
 #include "Orvendal/xaml/XamlType.h"
 

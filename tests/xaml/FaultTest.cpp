@@ -1,6 +1,6 @@
-#include "XamlTestSupport.h"
+#include "tests/xaml/XamlTestSupport.h"
 
-#include "faults/Wrappers.h"
+#include "testing/faults/Wrappers.h"
 
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/xaml/Workspace.h"

@@ -1,4 +1,4 @@
-#include "TypeFixture.h"
+#include "tests/xaml/TypeFixture.h"
 
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/xaml/Dialects.h"
@@ -119,6 +119,13 @@ TEST(MarkupAttributes, EachDialectsAttributesGiveTheirFacts)
          std::string("A\xEF\xBF\xBD"
                      "B") +
              std::string(1, '\0') + "C"},
+        {"a string past 4,096 bytes, cut before the character that would cross the limit",
+         kWpf,
+         "ContentPropertyAttribute",
+         {kString},
+         AttributeBlob({StringArg(std::string(4095, 'a') + "\xC3\xA9" + std::string(70000, 'b'))}),
+         kContent,
+         std::string(4095, 'a')},
         {"runtime name",
          kWpf,
          "RuntimeNamePropertyAttribute",

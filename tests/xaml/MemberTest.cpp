@@ -1,4 +1,4 @@
-#include "TypeFixture.h"
+#include "tests/xaml/TypeFixture.h"
 
 #include "Orvendal/xaml/XamlType.h"
 
@@ -101,6 +101,26 @@ TEST_F(Members, EventsWithAPublicInstanceAddMethod)
         {"Changed", "System.EventHandler`1<App.Args>"},
     };
     EXPECT_EQ(scene.Type("App.Control").Members().events, expected);
+}
+
+// A name longer than the first buffer is read again whole, up to the model's 1,023 units; a longer one is
+// cut there, as the model cuts it, so that rows sharing one huge name cost no more than real names.
+TEST(MemberNames, LongNamesAreReadWholeUpToTheModelsNameLength)
+{
+    TypeScene scene;
+    TestLibrary app("App");
+    const mdTypeDef owner = app.Class("App", "Long", app.Core("System", "Object"));
+    const std::string longer(300, 'p'), longest(1023, 'q'), huge(70000, 'r');
+    for (const std::string* name : {&longer, &longest, &huge})
+        app.Property(owner, *name, {ELEMENT_TYPE_STRING});
+    scene.Save(app, "App.dll");
+    scene.Open({"App.dll"});
+
+    Strings names;
+    for (const XamlProperty& property : scene.Type("App.Long").Members().properties)
+        names.push_back(property.name);
+    EXPECT_EQ(names, (Strings{longer, longest, huge.substr(0, 1023)}));
+    EXPECT_TRUE(scene.Type("App.Long").Errors().empty());
 }
 
 struct ConstructionCase {

@@ -1,4 +1,4 @@
-#include "XamlTestSupport.h"
+#include "tests/xaml/XamlTestSupport.h"
 
 #include "Orvendal/xaml/Workspace.h"
 

@@ -2,7 +2,7 @@
 
 // Building the types whose facts a test reads: a core library of the types the rules name, references into
 // it, and members with their accessors.
-#include "XamlTestSupport.h"
+#include "tests/xaml/XamlTestSupport.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/xaml/Workspace.h"

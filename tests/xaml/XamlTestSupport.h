@@ -1,7 +1,7 @@
 #pragma once
 
-#include "writer/ImageWriter.h"
-#include "writer/Signatures.h"
+#include "testing/writer/ImageWriter.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/xaml/Workspace.h"
 

@@ -22,7 +22,7 @@ namespace Orvendal::Reader {
 // call are opened folder by folder.
 HRESULT ReadFileMetadata(const std::filesystem::path& path, std::vector<std::uint8_t>& metadata);
 
-// The first bytes of a regular file, at most limit of them, opened as ReadFileBytes opens it, and the
+// The first bytes of a regular file, at most limit of them, opened as ReadFileMetadata opens it, and the
 // size it had when opened.
 HRESULT ReadFileStart(const std::filesystem::path& path, std::size_t limit, std::vector<std::uint8_t>& bytes,
                       std::uint64_t& size);

@@ -1,4 +1,4 @@
-#include "Emit.h"
+#include "testing/writer/Emit.h"
 
 #include <stdexcept>
 #include <string>
@@ -42,7 +42,7 @@ TablesStream WriteTablesStream(const TableRows& rows, std::uint8_t heapSizes, st
         }
     }
 
-    const std::uint32_t headerSize = 24 + 4 * present;
+    const std::uint32_t headerSize = kTablesHeaderSize + 4 * present;
     auto& out = stream.bytes;
     out.assign(AlignUp(headerSize + tablesSize, 4), 0);
     out[4] = 2; // format version 2.0
@@ -51,7 +51,7 @@ TablesStream WriteTablesStream(const TableRows& rows, std::uint8_t heapSizes, st
     Put64(out, 8, valid);
     Put64(out, 16, sorted);
 
-    std::uint32_t countAt = 24;
+    std::uint32_t countAt = kTablesHeaderSize;
     std::uint32_t rowAt = headerSize;
     for (unsigned t = 0; t < kTableCount; ++t) {
         auto& layout = stream.tables[t];

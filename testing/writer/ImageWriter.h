@@ -1,7 +1,7 @@
 #pragma once
 
-#include "writer/Layout.h"
-#include "writer/Table.h"
+#include "testing/writer/Layout.h"
+#include "testing/writer/Table.h"
 
 #include "Orvendal/metadata/Types.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "faults/Wrappers.h"
+#include "testing/faults/Wrappers.h"
 
 #include "Orvendal/metadata/Activation.h"
 #include "Orvendal/metadata/HResults.h"

@@ -1,7 +1,7 @@
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
-#include "Emit.h"
-#include "Heaps.h"
+#include "testing/writer/Emit.h"
+#include "testing/writer/Heaps.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Schema.h"
-#include "writer/ImageWriter.h"
+#include "testing/writer/Schema.h"
+#include "testing/writer/ImageWriter.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "fuzz/model/SchemaImages.h"
+#include "testing/seeds/SchemaImages.h"
 
-#include "writer/Signatures.h"
+#include "testing/writer/Signatures.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

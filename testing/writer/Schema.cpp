@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "testing/writer/Schema.h"
 
 #include <stdexcept>
 #include <string>
@@ -98,8 +98,7 @@ constexpr TableSchema kTables[kTableCount] = {
     {"GenericParamConstraint", kGenericParamConstraint},
 };
 
-// Tables a coded index can name, by tag; gaps are tags the format leaves unused.
-constexpr std::uint8_t kUnused = 0xFF;
+constexpr std::uint8_t kUnused = kUnusedTag;
 constexpr std::uint8_t T(Table table) { return static_cast<std::uint8_t>(table); }
 
 constexpr std::uint8_t kTypeDefOrRef[] = {T(TypeDef), T(TypeRef), T(TypeSpec)};
@@ -119,11 +118,6 @@ constexpr std::uint8_t kCustomAttributeType[] = {kUnused, kUnused, T(MethodDef),
 constexpr std::uint8_t kResolutionScope[] = {T(Module), T(ModuleRef), T(AssemblyRef), T(TypeRef)};
 constexpr std::uint8_t kTypeOrMethodDef[] = {T(TypeDef), T(MethodDef)};
 
-struct CodedIndexSchema {
-    unsigned tagBits;
-    std::span<const std::uint8_t> tables;
-};
-
 constexpr CodedIndexSchema kCodedIndexes[] = {
     {2, kTypeDefOrRef}, {2, kHasConstant}, {5, kHasCustomAttribute}, {1, kHasFieldMarshal},
     {2, kHasDeclSecurity}, {3, kMemberRefParent}, {1, kHasSemantics}, {1, kMethodDefOrRef},
@@ -138,6 +132,11 @@ const TableSchema& SchemaOf(Table table)
     if (TableNumber(table) >= kTableCount)
         throw std::invalid_argument("no table numbered " + std::to_string(TableNumber(table)));
     return kTables[TableNumber(table)];
+}
+
+const CodedIndexSchema& SchemaOf(CodedIndex index)
+{
+    return kCodedIndexes[static_cast<unsigned>(index)];
 }
 
 int ColumnIndex(Table table, std::string_view columnName)

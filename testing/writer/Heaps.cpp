@@ -1,4 +1,4 @@
-#include "Heaps.h"
+#include "testing/writer/Heaps.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "faults/FaultPlan.h"
+#include "testing/faults/FaultPlan.h"
 
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataDispenser.h"

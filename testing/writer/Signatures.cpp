@@ -1,6 +1,6 @@
-#include "writer/Signatures.h"
+#include "testing/writer/Signatures.h"
 
-#include "Schema.h"
+#include "testing/writer/Schema.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

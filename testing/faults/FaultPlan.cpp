@@ -1,4 +1,4 @@
-#include "faults/FaultPlan.h"
+#include "testing/faults/FaultPlan.h"
 
 namespace Orvendal::Testing {
 

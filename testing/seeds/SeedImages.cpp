@@ -1,6 +1,6 @@
-#include "fuzz/model/SeedImages.h"
+#include "testing/seeds/SeedImages.h"
 
-#include "fuzz/model/SchemaImages.h"
+#include "testing/seeds/SchemaImages.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

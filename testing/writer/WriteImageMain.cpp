@@ -2,7 +2,7 @@
 //   orvendal_write_image OUT.dll [--types N] [--pe32plus] [--uncompressed] [--wide-heaps] [--reverse-members]
 // --reverse-members adds the members of the last type first, so that the writer has to regroup them
 // (and, with --uncompressed, lists them through Ptr tables in a non-identity order).
-#include "writer/ImageWriter.h"
+#include "testing/writer/ImageWriter.h"
 
 #include "Orvendal/metadata/CorElementType.h"
 

@@ -1,4 +1,4 @@
-#include "Emit.h"
+#include "testing/writer/Emit.h"
 
 #include <cstring>
 #include <string_view>
@@ -30,7 +30,7 @@ std::vector<std::uint8_t> MetadataRoot(const std::vector<Stream>& streams, std::
     }
 
     std::vector<std::uint8_t> root(streamAt, 0);
-    Put32(root, 0, 0x424A5342); // "BSJB"
+    Put32(root, 0, kMetadataSignature);
     Put16(root, 4, 1);
     Put16(root, 6, 1);
     Put32(root, 12, versionLength);

@@ -1,6 +1,6 @@
-#include "writer/Layout.h"
+#include "testing/writer/Layout.h"
 
-#include "Schema.h"
+#include "testing/writer/Schema.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "writer/Table.h"
+#include "testing/writer/Table.h"
 
 #include <array>
 #include <cstdint>
@@ -30,12 +30,27 @@ struct TableSchema {
 
 using RowCounts = std::array<std::uint32_t, kTableCount>;
 
-// HeapSizes bits: which heap indexes are four bytes wide.
+// The tables a coded index can name, by tag; kUnusedTag marks a tag the format leaves unused.
+struct CodedIndexSchema {
+    unsigned tagBits;
+    std::span<const std::uint8_t> tables;
+};
+
+constexpr std::uint8_t kUnusedTag = 0xFF;
+
+// The metadata root starts with this signature ("BSJB"); the tables stream starts with a header of this many
+// bytes before its row counts.
+constexpr std::uint32_t kMetadataSignature = 0x424A5342;
+constexpr std::uint32_t kTablesHeaderSize = 24;
+
+// HeapSizes bits: which heap indexes are four bytes wide, and whether four extra bytes follow the row counts.
 constexpr std::uint8_t kWideStrings = 0x01;
 constexpr std::uint8_t kWideGuids = 0x02;
 constexpr std::uint8_t kWideBlobs = 0x04;
+constexpr std::uint8_t kExtraData = 0x40;
 
 const TableSchema& SchemaOf(Table table);
+const CodedIndexSchema& SchemaOf(CodedIndex index);
 
 // The column's position in its table, or -1 when the table has no column of that name.
 int ColumnIndex(Table table, std::string_view columnName);

@@ -1,7 +1,8 @@
-#include "fuzz/model/ModelWalk.h"
+#include "testing/walk/ModelWalk.h"
 
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Orvendal::Hardening {
 namespace {
@@ -43,7 +44,10 @@ void RequireSplitName(const TypeDef& type)
                 "the namespace is the full name up to its last '.'");
 }
 
-void ReadExternalParent(const MetaDataScope& scope, TypeDef& type, TypeSnapshot& read)
+// The scope's assembly references, gathered once, so that checking every type's stays linear in the types.
+using ListedRefs = std::unordered_set<const AssemblyRef*>;
+
+void ReadExternalParent(const ListedRefs& listed, TypeDef& type, TypeSnapshot& read)
 {
     std::shared_ptr<AssemblyRef> assemblyRef;
     try {
@@ -57,14 +61,12 @@ void ReadExternalParent(const MetaDataScope& scope, TypeDef& type, TypeSnapshot&
     if (!assemblyRef)
         return;
     Require(read.externalName.has_value(), "an external parent's assembly comes with its name");
-    bool listed = false;
-    for (const auto& pListed : scope.AssemblyRefs())
-        listed = listed || pListed == assemblyRef;
-    Require(listed, "an external parent's assembly is one of the scope's references");
+    Require(listed.contains(assemblyRef.get()), "an external parent's assembly is one of the scope's references");
     read.externalAssemblyRef = assemblyRef->Token();
 }
 
-TypeSnapshot ReadType(MetaDataScope& scope, const std::u16string& key, const std::shared_ptr<TypeDef>& pType)
+TypeSnapshot ReadType(MetaDataScope& scope, const ListedRefs& listed, const std::u16string& key,
+                      const std::shared_ptr<TypeDef>& pType)
 {
     Require(pType != nullptr, "the collection holds no null type");
     TypeDef& type = *pType;
@@ -96,7 +98,7 @@ TypeSnapshot ReadType(MetaDataScope& scope, const std::u16string& key, const std
         Require(type.Parent() == pParent, "a found parent is kept");
         read.parent = pParent->FullName();
     }
-    ReadExternalParent(scope, type, read);
+    ReadExternalParent(listed, type, read);
     Require(!pParent || !read.externalName || read.externalName == pParent->FullName(),
             "a parent found by reference has the referenced name");
     return read;
@@ -218,10 +220,12 @@ ScopeSnapshot Snapshot(MetaDataScope& scope)
                 "an XML namespace definition has both namespaces");
         read.xmlns.emplace_back(pXmlns->XmlNamespace(), pXmlns->ClrNamespace());
     }
+    ListedRefs listed;
     for (const auto& pAssemblyRef : scope.AssemblyRefs()) {
         Require(pAssemblyRef && TypeFromToken(pAssemblyRef->Token()) == mdtAssemblyRef,
                 "an assembly reference has an AssemblyRef token");
         read.assemblyRefs.emplace_back(pAssemblyRef->Name(), pAssemblyRef->Token());
+        listed.insert(pAssemblyRef.get());
     }
 
     TypeDefCollection& types = scope.TypeDefs();
@@ -240,7 +244,7 @@ ScopeSnapshot Snapshot(MetaDataScope& scope)
     for (const auto& [key, pType] : types) {
         Require(*value == pType, "the values view follows the collection");
         ++value;
-        read.types.push_back(ReadType(scope, key, pType));
+        read.types.push_back(ReadType(scope, listed, key, pType));
     }
     return read;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "writer/Table.h"
+#include "testing/writer/Table.h"
 
 #include <array>
 #include <cstdint>
