@@ -46,7 +46,8 @@ constexpr std::uintptr_t kGenerationMask = ~std::uintptr_t{0} >> kSlotBits;
 
 HCORENUM HandleOf(std::size_t slot, std::uintptr_t generation) noexcept
 {
-    return reinterpret_cast<HCORENUM>(generation << kSlotBits | (slot + 1));
+    // A handle is never dereferenced: it only names a slot, so the cast costs no optimisation.
+    return reinterpret_cast<HCORENUM>(generation << kSlotBits | (slot + 1)); // NOLINT(performance-no-int-to-ptr)
 }
 
 } // namespace
