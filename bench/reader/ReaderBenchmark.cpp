@@ -150,7 +150,7 @@ void Walk(benchmark::State& state, const std::filesystem::path& file)
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::unique_ptr<const Reader::Image> image;
     if (SUCCEEDED(Reader::Image::Open(std::move(bytes), image))) {
-        state.counters["file_bytes"] = static_cast<double>(image->FileSize());
+        state.counters["file_bytes"] = static_cast<double>(image->HeldBytes());
         state.counters["row_bytes"] = static_cast<double>(image->RowBytes());
         state.counters["index_bytes"] = static_cast<double>(image->IndexBytes());
     }

@@ -71,7 +71,7 @@ void ExpectIndexesBelowRows(const std::vector<std::uint8_t>& file)
 {
     std::unique_ptr<const Reader::Image> image;
     ASSERT_EQ(S_OK, Reader::Image::Open(file, image));
-    EXPECT_EQ(file.size(), image->FileSize());
+    EXPECT_EQ(file.size(), image->HeldBytes());
     EXPECT_LE(image->IndexBytes(), image->RowBytes());
 }
 

@@ -11,6 +11,7 @@
 #include "Orvendal/metadata/HResultText.h"
 #include "Orvendal/metadata/HResults.h"
 #include "tests/tools/RunTool.h"
+#include "testing/writer/Emit.h"
 
 namespace Orvendal::Testing {
 namespace {
@@ -199,9 +200,18 @@ TEST(DumpErrors, OutOfMemoryNamesTheFile)
         GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     WriteSmallAssembly(folder / "small.dll", "Small");
-    // An image with 256 MB after it: reading it needs the whole, more than the limit allows.
-    WriteSmallAssembly(folder / "large.dll", "Large");
-    fs::resize_file(folder / "large.dll", 256u << 20);
+    // An image whose metadata says it fills 256 MB of its section: reading it needs them all, more than
+    // the limit allows.
+    AssemblyFixture large("Large");
+    large.Writer().TypeDef(tdPublic, "Small", "Type", large.Object());
+    BuiltImage image = large.Writer().BuildWithLayout();
+    constexpr std::uint32_t kSize = 256u << 20;
+    image.bytes.resize(kSize);
+    Put32(image.bytes, image.layout.sectionHeaders + 8, kSize - image.layout.textOffset);  // VirtualSize
+    Put32(image.bytes, image.layout.sectionHeaders + 16, kSize - image.layout.textOffset); // SizeOfRawData
+    Put32(image.bytes, image.layout.cliHeader + 12, kSize - image.layout.metadataRoot);    // MetaData.Size
+    std::ofstream(folder / "large.dll", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
 
     const ToolRun run = RunDumpWithMemoryLimit({"--json", "--jobs", "1", (folder / "small.dll").string(),
                                                 (folder / "large.dll").string()},
@@ -215,6 +225,23 @@ TEST(DumpErrors, OutOfMemoryNamesTheFile)
     EXPECT_NE(run.err.find("cannot read " + (folder / "large.dll").string() + ": 0x8007000E (out of memory)"),
               std::string::npos)
         << run.err;
+}
+
+// Only the headers and the metadata of an image are read: 256 MB after them (code, resources) cost no
+// memory.
+TEST(DumpErrors, BytesAfterTheMetadataAreNotRead)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const TempFolder folder;
+    WriteSmallAssembly(folder / "tail.dll", "Tail");
+    fs::resize_file(folder / "tail.dll", 256u << 20);
+
+    const ToolRun run = RunDumpWithMemoryLimit({"--json", "--jobs", "1", (folder / "tail.dll").string()}, 192 * 1024);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["name"].text, "Tail");
 }
 
 // A file whose printed form is many times what it takes to read: 20,000 properties share one name of

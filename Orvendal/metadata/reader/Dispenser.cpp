@@ -59,12 +59,12 @@ std::shared_ptr<const Image> Dispenser::OpenImage(const std::u16string& path, HR
         hr = HRESULT_FILE_NOT_FOUND;
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes;
-    hr = ReadFileBytes(*nativePath, bytes);
+    std::vector<std::uint8_t> metadata;
+    hr = ReadFileMetadata(*nativePath, metadata);
     if (FAILED(hr))
         return nullptr;
     std::unique_ptr<const Image> opened;
-    hr = Image::Open(std::move(bytes), opened);
+    hr = Image::OpenMetadata(std::move(metadata), opened);
     if (FAILED(hr))
         return nullptr;
     std::shared_ptr<const Image> image = std::move(opened);

@@ -18,7 +18,7 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // Reads the file whole; the failure codes are those of ReadFileBytes and of opening an image, and
+    // Reads the file's metadata; the failure codes are those of ReadFileMetadata and of opening an image, and
     // HRESULT_FILE_NOT_FOUND for a name that is the UTF-16 form of no file name (see PathFromUtf16).
     // Opening the path this dispenser opened last, while an interface from that open is still held,
     // shares its image: the scope's interfaces then see one version of the file, read once.

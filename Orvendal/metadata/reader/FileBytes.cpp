@@ -1,6 +1,7 @@
 #include "Orvendal/metadata/reader/FileBytes.h"
 
 #include "Orvendal/metadata/HResults.h"
+#include "Orvendal/metadata/reader/PeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -137,12 +139,12 @@ bool SameVersion(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Reads up to size bytes; fewer only at the end of the file.
-bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::size_t& got)
+// Reads up to size bytes from offset on; fewer only at the end of the file.
+bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& got)
 {
     got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
+        const ssize_t n = ::pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -153,6 +155,61 @@ bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::size_t& got)
     }
     return true;
 }
+
+// A file of a known size read in pieces through one descriptor: its first bytes at once, where the headers
+// lie, and each other piece when it is asked for. A piece that cannot be read whole marks the file as
+// failed: it changed, or an I/O error struck.
+class PieceSource final : public FileSource {
+public:
+    PieceSource(int fd, std::uint64_t size) : m_Fd(fd), m_Size(size)
+    {
+        m_Start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kStartBytes)));
+        ReadPiece(m_Start, 0);
+    }
+
+    std::optional<ByteReader> Read(std::uint64_t offset, std::uint64_t size) override
+    {
+        if (m_Failed || offset > m_Size || size > m_Size - offset)
+            return std::nullopt;
+        if (offset + size <= m_Start.size())
+            return ByteReader(std::span<const std::uint8_t>(m_Start).subspan(static_cast<std::size_t>(offset),
+                                                                             static_cast<std::size_t>(size)));
+        std::vector<std::uint8_t>& piece = m_Pieces.emplace_back(static_cast<std::size_t>(size));
+        if (!ReadPiece(piece, offset))
+            return std::nullopt;
+        return ByteReader(piece);
+    }
+
+    bool Failed() const noexcept { return m_Failed; }
+
+    // The bytes of a piece as a buffer of their own: the piece itself where it is one, else a copy.
+    std::vector<std::uint8_t> Take(const ByteReader& bytes)
+    {
+        for (auto& piece : m_Pieces)
+            if (piece.data() == bytes.Data() && piece.size() == bytes.Size())
+                return std::move(piece);
+        return std::vector<std::uint8_t>(bytes.Data(), bytes.Data() + bytes.Size());
+    }
+
+private:
+    // Enough for the headers of any image a compiler writes.
+    static constexpr std::uint64_t kStartBytes = 4096;
+
+    bool ReadPiece(std::vector<std::uint8_t>& piece, std::uint64_t offset)
+    {
+        std::size_t got = 0;
+        if (!ReadFully(m_Fd, piece.data(), piece.size(), offset, got) || got != piece.size())
+            m_Failed = true;
+        return !m_Failed;
+    }
+
+    int m_Fd;
+    std::uint64_t m_Size;
+    bool m_Failed = false;
+    std::vector<std::uint8_t> m_Start;
+    // A deque, so that the pieces handed out stay in place as others are added.
+    std::deque<std::vector<std::uint8_t>> m_Pieces;
+};
 
 // Opens a regular file: looked at before it is opened, so that a device is never opened at all, and the
 // file opened checked again, since the path may name something else by now.
@@ -176,24 +233,26 @@ HRESULT OpenRegularFile(const std::filesystem::path& path, Descriptor& file, str
 
 } // namespace
 
-HRESULT ReadFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
+HRESULT ReadFileMetadata(const std::filesystem::path& path, std::vector<std::uint8_t>& metadata)
 {
     Descriptor file;
     struct stat opened{};
     if (HRESULT hr = OpenRegularFile(path, file, opened); FAILED(hr))
         return hr;
-    const auto size = static_cast<std::size_t>(opened.st_size);
-    bytes.resize(size);
-    std::size_t got = 0;
-    if (!ReadFully(file.Get(), bytes.data(), size, got))
-        return E_FAIL;
-    // A file cut, grown or rewritten while it was read is no one version of it.
+    PieceSource source(file.Get(), static_cast<std::uint64_t>(opened.st_size));
+    ByteReader located;
+    const HRESULT hr = LocateMetadata(source, located);
+    // A file cut, grown or rewritten while it was read is no one version of it, whatever its bytes said;
+    // so is one with more bytes than its size says.
     std::uint8_t more = 0;
     std::size_t extra = 0;
     struct stat after{};
-    if (got != size || !ReadFully(file.Get(), &more, 1, extra) || extra != 0 || ::fstat(file.Get(), &after) != 0 ||
-        !SameVersion(opened, after))
+    if (source.Failed() || !ReadFully(file.Get(), &more, 1, static_cast<std::uint64_t>(opened.st_size), extra) ||
+        extra != 0 || ::fstat(file.Get(), &after) != 0 || !SameVersion(opened, after))
         return E_FAIL;
+    if (FAILED(hr))
+        return hr;
+    metadata = source.Take(located);
     return S_OK;
 }
 
@@ -207,7 +266,7 @@ HRESULT ReadFileStart(const std::filesystem::path& path, std::size_t limit, std:
     size = static_cast<std::uint64_t>(opened.st_size);
     bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
     std::size_t got = 0;
-    if (!ReadFully(file.Get(), bytes.data(), bytes.size(), got))
+    if (!ReadFully(file.Get(), bytes.data(), bytes.size(), 0, got))
         return E_FAIL;
     bytes.resize(got);
     return S_OK;

@@ -49,7 +49,7 @@ struct Section {
 
 class SectionMap {
 public:
-    SectionMap(const ByteReader& file, std::vector<Section> sections) : m_File(file), m_Sections(std::move(sections)) {}
+    SectionMap(FileSource& file, std::vector<Section> sections) : m_File(file), m_Sections(std::move(sections)) {}
 
     // The file bytes of [rva, rva + size): inside one section's raw data and inside the file.
     std::optional<ByteReader> Map(std::uint32_t rva, std::uint32_t size) const
@@ -61,13 +61,13 @@ public:
             std::uint64_t inSection = rva - s.virtualAddress;
             if (inSection + size > s.rawSize)
                 return std::nullopt;
-            return m_File.Sub(std::uint64_t{s.rawOffset} + inSection, size);
+            return m_File.Read(std::uint64_t{s.rawOffset} + inSection, size);
         }
         return std::nullopt;
     }
 
 private:
-    const ByteReader& m_File;
+    FileSource& m_File;
     std::vector<Section> m_Sections;
 };
 
@@ -75,19 +75,33 @@ private:
 
 HRESULT LocateMetadata(const ByteReader& file, ByteReader& metadata)
 {
-    if (file.U16(DosHeader::Magic) != kDosMagic)
+    BytesSource source(file);
+    return LocateMetadata(source, metadata);
+}
+
+HRESULT LocateMetadata(FileSource& file, ByteReader& metadata)
+{
+    const auto u16 = [&file](std::uint64_t offset) -> std::optional<std::uint16_t> {
+        const auto bytes = file.Read(offset, 2);
+        return bytes ? bytes->U16(0) : std::nullopt;
+    };
+    const auto u32 = [&file](std::uint64_t offset) -> std::optional<std::uint32_t> {
+        const auto bytes = file.Read(offset, 4);
+        return bytes ? bytes->U32(0) : std::nullopt;
+    };
+    if (u16(DosHeader::Magic) != kDosMagic)
         return COR_E_BADIMAGEFORMAT;
-    auto peOffset = file.U32(DosHeader::PeOffset);
-    if (!peOffset || file.U32(*peOffset + PeHeader::Signature) != kPeSignature)
+    auto peOffset = u32(DosHeader::PeOffset);
+    if (!peOffset || u32(*peOffset + PeHeader::Signature) != kPeSignature)
         return COR_E_BADIMAGEFORMAT;
 
     const std::uint64_t coff = std::uint64_t{*peOffset} + PeHeader::Coff;
-    auto sectionCount = file.U16(coff + CoffHeader::NumberOfSections);
-    auto optionalSize = file.U16(coff + CoffHeader::SizeOfOptionalHeader);
+    auto sectionCount = u16(coff + CoffHeader::NumberOfSections);
+    auto optionalSize = u16(coff + CoffHeader::SizeOfOptionalHeader);
     if (!sectionCount || !optionalSize)
         return COR_E_BADIMAGEFORMAT;
 
-    auto optionalHeader = file.Sub(coff + CoffHeader::Size, *optionalSize);
+    auto optionalHeader = file.Read(coff + CoffHeader::Size, *optionalSize);
     if (!optionalHeader)
         return COR_E_BADIMAGEFORMAT;
     auto magic = optionalHeader->U16(OptionalHeader::Magic);
@@ -108,8 +122,8 @@ HRESULT LocateMetadata(const ByteReader& file, ByteReader& metadata)
     if (!cliRva || !cliSize || *cliRva == 0)
         return COR_E_BADIMAGEFORMAT;
 
-    auto sectionTable = file.Sub(coff + CoffHeader::Size + *optionalSize,
-                                 std::uint64_t{*sectionCount} * SectionHeader::Size);
+    auto sectionTable = file.Read(coff + CoffHeader::Size + *optionalSize,
+                                  std::uint64_t{*sectionCount} * SectionHeader::Size);
     if (!sectionTable)
         return COR_E_BADIMAGEFORMAT;
     std::vector<Section> sections;
