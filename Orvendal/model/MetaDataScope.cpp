@@ -180,7 +180,7 @@ void MetaDataScope::InitTypeDefs()
             auto pTypeDef = std::make_shared<TypeDef>(std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
                                                       std::u16string(hasNamespace ? fullName.substr(0, dot) : u""),
                                                       std::u16string(fullName), m_pImport, token, extends,
-                                                      weak_from_this(), m_pTypeDefs);
+                                                      weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
             m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
         });
 }

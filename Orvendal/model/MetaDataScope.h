@@ -5,11 +5,12 @@
 #include "Orvendal/model/AssemblyRef.h"
 #include "Orvendal/model/AttributeKind.h"
 #include "Orvendal/model/PropertyDef.h"
-#include "Orvendal/model/SharedBlocks.h"
+#include "Orvendal/model/TypeDef.h"
 #include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/model/XmlnsAttribute.h"
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
+#include "Orvendal/support/SharedBlocks.h"
 #include "Orvendal/support/TokenMap.h"
 
 #include <memory>
@@ -21,7 +22,9 @@ namespace Orvendal {
 // The model of one opened file: the assembly's name and references, its XML namespace definitions and its
 // public types. It is the only object that holds interface references; Dispose releases them and disposes
 // every type.
-class ORVENDAL_API MetaDataScope final : public Disposable, public std::enable_shared_from_this<MetaDataScope> {
+class ORVENDAL_API MetaDataScope final : public Disposable,
+                                          public std::enable_shared_from_this<MetaDataScope>,
+                                          private TypeDef::Loading {
     struct ConstructionKey {
         explicit ConstructionKey() = default;
     };
@@ -58,9 +61,6 @@ protected:
     void InternalDispose(bool Disposing) override;
 
 private:
-    // Types name their attribute classes through their scope while it loads.
-    friend class TypeDef;
-
     void Load();
     void InitAssemblyProperties();
     void InitXmlAttributes();
@@ -69,9 +69,9 @@ private:
     // What an attribute's class is to the model, by its constructor, remembered while loading: per
     // constructor, since a compiler applies an attribute through one constructor many times over, and per
     // class, since another emits a constructor reference for every use.
-    AttributeKind AttributeKindOf(mdToken Constructor);
-    // Properties are made in shared blocks while loading.
-    SharedBlocks<PropertyDef, 64>& Properties() noexcept { return m_PropertyBlocks; }
+    AttributeKind AttributeKindOf(mdToken Constructor) override;
+    // Properties are made in shared blocks while loading. The scope lends both to the types it loads.
+    PropertyBlocks& Properties() noexcept override { return m_PropertyBlocks; }
 
     std::u16string m_FileName;
     IMetaDataImport* m_pImport;
@@ -84,7 +84,7 @@ private:
     std::vector<std::shared_ptr<AssemblyRef>> m_AssemblyRefs;
     TokenMap m_ConstructorKinds;
     TokenMap m_ClassKinds;
-    SharedBlocks<PropertyDef, 64> m_PropertyBlocks;
+    PropertyBlocks m_PropertyBlocks;
     // AssemblyRefs by token, for a base type's reference.
     TokenMap m_AssemblyRefPositions;
 };

@@ -7,9 +7,9 @@
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/model/PropertyDef.h"
-#include "Orvendal/model/SharedBlocks.h"
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
+#include "Orvendal/support/SharedBlocks.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,7 +45,7 @@ std::optional<std::u16string> WinRtContentProperty(const void* pBlob, ULONG cbBl
 
 TypeDef::TypeDef(std::u16string Name, std::u16string Namespace, std::u16string FullName, IMetaDataImport* pImport,
                  mdTypeDef token, mdToken extends, std::weak_ptr<MetaDataScope> pMetaDataScope,
-                 std::weak_ptr<TypeDefCollection> pTypeDefs)
+                 std::weak_ptr<TypeDefCollection> pTypeDefs, Loading* pLoading)
     : m_FullName(std::move(FullName)),
       m_Name(std::move(Name)),
       m_Namespace(std::move(Namespace)),
@@ -55,8 +55,8 @@ TypeDef::TypeDef(std::u16string Name, std::u16string Namespace, std::u16string F
       m_pTypeDefs(std::move(pTypeDefs)),
       m_pImport(pImport)
 {
-    InitProperties();
-    InitCustomAttributes();
+    InitProperties(pLoading);
+    InitCustomAttributes(pLoading);
 }
 
 TypeDef::~TypeDef()
@@ -64,12 +64,10 @@ TypeDef::~TypeDef()
     DisposeOnce(false);
 }
 
-void TypeDef::InitProperties()
+void TypeDef::InitProperties(Loading* pLoading)
 {
-    // The scope lends its property blocks while it loads; a type made on its own uses its own.
-    const auto pScope = m_pMetaDataScope.lock();
-    SharedBlocks<PropertyDef, 64> ownBlocks;
-    SharedBlocks<PropertyDef, 64>& blocks = pScope && pScope->Import() == m_pImport ? pScope->Properties() : ownBlocks;
+    Loading::PropertyBlocks ownBlocks;
+    Loading::PropertyBlocks& blocks = pLoading ? pLoading->Properties() : ownBlocks;
     EnumerateBatches(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -97,11 +95,8 @@ void TypeDef::InitProperties()
 }
 
 // The last content-property attribute in metadata order that yields a string wins.
-void TypeDef::InitCustomAttributes()
+void TypeDef::InitCustomAttributes(Loading* pLoading)
 {
-    // The scope remembers attribute class names while it loads; a type made on its own asks every time.
-    const auto pScope = m_pMetaDataScope.lock();
-    const bool askScope = pScope && pScope->Import() == m_pImport;
     EnumerateTokens(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -113,7 +108,7 @@ void TypeDef::InitCustomAttributes()
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            const AttributeKind kind = askScope ? pScope->AttributeKindOf(constructor)
+            const AttributeKind kind = pLoading ? pLoading->AttributeKindOf(constructor)
                                                 : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
             if (kind == AttributeKind::WpfContentProperty)

@@ -5,6 +5,7 @@
 #include "Orvendal/support/Export.h"
 #include "Orvendal/support/PositionIndex.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,16 +18,35 @@ class AssemblyRef;
 class MetaDataScope;
 class PropertyDef;
 class TypeDefCollection;
+template <class T, std::size_t BlockSize>
+class SharedBlocks;
+enum class AttributeKind : unsigned char;
 
 // A public top-level type of a scope: its names, its properties, its content property and its base type.
 // The constructor loads the type completely; failing metadata calls throw their HRESULT.
 class ORVENDAL_API TypeDef final : public Disposable {
 public:
+    // What a scope lends the types it loads: the blocks their properties are made in, and what it knows of
+    // attribute classes by constructor. A type made without one allocates and asks metadata on its own.
+    class Loading {
+    public:
+        using PropertyBlocks = SharedBlocks<PropertyDef, 64>;
+
+        virtual PropertyBlocks& Properties() noexcept = 0;
+        virtual AttributeKind AttributeKindOf(mdToken Constructor) = 0;
+
+    protected:
+        Loading() = default;
+        Loading(const Loading&) = default;
+        Loading& operator=(const Loading&) = default;
+        ~Loading() = default;
+    };
+
     // pImport is the scope's interface, used without a reference of its own; pMetaDataScope and pTypeDefs
     // are back-references.
     TypeDef(std::u16string Name, std::u16string Namespace, std::u16string FullName, IMetaDataImport* pImport,
             mdTypeDef token, mdToken extends, std::weak_ptr<MetaDataScope> pMetaDataScope,
-            std::weak_ptr<TypeDefCollection> pTypeDefs);
+            std::weak_ptr<TypeDefCollection> pTypeDefs, Loading* pLoading = nullptr);
     ~TypeDef();
 
     // Null once disposed. Namespace is "" for a type without one; ContentProperty is null when no
@@ -55,8 +75,8 @@ protected:
     void InternalDispose(bool Disposing) override;
 
 private:
-    void InitProperties();
-    void InitCustomAttributes();
+    void InitProperties(Loading* pLoading);
+    void InitCustomAttributes(Loading* pLoading);
     std::shared_ptr<TypeDef> FindParent() const;
 
     std::optional<std::u16string> m_FullName;

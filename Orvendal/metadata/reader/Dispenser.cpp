@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/FileBytes.h"
+#include "Orvendal/metadata/reader/ImageImport.h"
 #include "Orvendal/metadata/reader/NoThrow.h"
 #include "Orvendal/metadata/reader/OpenScope.h"
 #include "Orvendal/support/PathText.h"
@@ -12,22 +13,15 @@ namespace Orvendal::Reader {
 
 HRESULT Dispenser::QueryInterface(REFIID riid, void** ppvObject)
 {
-    if (!ppvObject)
-        return E_POINTER;
-    if (!(riid == IID_IUnknown || riid == IID_IMetaDataDispenser)) {
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    *ppvObject = static_cast<IMetaDataDispenser*>(this);
-    AddRef();
-    return S_OK;
+    const bool offered = riid == IID_IUnknown || riid == IID_IMetaDataDispenser;
+    return HandOut(offered ? static_cast<IMetaDataDispenser*>(this) : nullptr, ppvObject);
 }
 
-ULONG Dispenser::AddRef() { return ++m_References; }
+ULONG Dispenser::AddRef() { return m_References.Add(); }
 
 ULONG Dispenser::Release()
 {
-    ULONG left = --m_References;
+    const ULONG left = m_References.Drop();
     if (left == 0)
         delete this;
     return left;
@@ -41,8 +35,7 @@ HRESULT Dispenser::OpenScope(const WCHAR* szScope, DWORD dwOpenFlags, REFIID rii
     // Only reading is offered.
     if (!szScope || *szScope == u'\0' || (dwOpenFlags & ofWrite))
         return E_INVALIDARG;
-    if (!(riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
-          riid == IID_IMetaDataAssemblyImport))
+    if (!ImageImport::Offers(riid))
         return E_NOINTERFACE;
     return NoThrow([&] {
         HRESULT hr = S_OK;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Orvendal/metadata/IMetaDataDispenser.h"
+#include "Orvendal/metadata/reader/ComObject.h"
 #include "Orvendal/metadata/reader/Image.h"
 
 #include <atomic>
@@ -28,7 +29,7 @@ private:
 
     std::shared_ptr<const Image> OpenImage(const std::u16string& path, HRESULT& hr);
 
-    std::atomic<ULONG> m_References{1};
+    ReferenceCount m_References;
     std::mutex m_Mutex;
     std::u16string m_LastPath;
     std::weak_ptr<const Image> m_LastImage;

@@ -11,27 +11,21 @@ namespace Orvendal::Reader {
 
 HRESULT ImageImport::QueryInterface(REFIID riid, void** ppvObject)
 {
-    if (!ppvObject)
-        return E_POINTER;
+    IUnknown* pInterface = nullptr;
     if (riid == IID_IUnknown || riid == IID_IMetaDataImport)
-        *ppvObject = static_cast<IMetaDataImport*>(this);
+        pInterface = static_cast<IMetaDataImport*>(this);
     else if (riid == IID_IMetaDataImport2)
-        *ppvObject = static_cast<IMetaDataImport2*>(this);
+        pInterface = static_cast<IMetaDataImport2*>(this);
     else if (riid == IID_IMetaDataAssemblyImport)
-        *ppvObject = static_cast<IMetaDataAssemblyImport*>(this);
-    else {
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+        pInterface = static_cast<IMetaDataAssemblyImport*>(this);
+    return HandOut(pInterface, ppvObject);
 }
 
-ULONG ImageImport::AddRef() { return ++m_References; }
+ULONG ImageImport::AddRef() { return m_References.Add(); }
 
 ULONG ImageImport::Release()
 {
-    ULONG left = --m_References;
+    const ULONG left = m_References.Drop();
     if (left == 0)
         delete this;
     return left;

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/metadata/reader/ComObject.h"
 #include "Orvendal/metadata/reader/Image.h"
 
 #include <atomic>
@@ -20,6 +21,13 @@ namespace Orvendal::Reader {
 class ImageImport final : public IMetaDataImport2, public IMetaDataAssemblyImport {
 public:
     explicit ImageImport(std::shared_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
+
+    // The interfaces an import object has, which the dispenser also checks before it opens a file.
+    static bool Offers(REFIID riid) noexcept
+    {
+        return riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
+               riid == IID_IMetaDataAssemblyImport;
+    }
 
     HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
     ULONG AddRef() override;
@@ -189,7 +197,7 @@ private:
     static HRESULT PutAssemblyMetaData(Version version, std::string_view culture,
                                        ASSEMBLYMETADATA* pMetaData) noexcept;
 
-    std::atomic<ULONG> m_References{1};
+    ReferenceCount m_References;
     std::shared_ptr<const Image> m_pImage;
     // Threads read one file at once, each through enumerations of its own: the slots are shared, so they
     // are guarded; an enumeration itself is used by the thread that holds its handle. A deque keeps each
