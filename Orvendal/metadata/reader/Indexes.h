@@ -124,10 +124,14 @@ private:
 // largest row of its tables with the largest tag.
 std::uint64_t LargestKey(const Tables& tables, ColumnKind kind, std::uint8_t target) noexcept;
 
-// Blocks of 32 rows of each table a key can name.
-constexpr unsigned BlockShift(ColumnKind kind, std::uint8_t target) noexcept
+// Blocks as narrow as there are rows to fill them: a search in one then takes a step or two, and the index
+// holds no more blocks than rows.
+constexpr unsigned BlockShift(std::uint64_t largestKey, std::uint32_t rows) noexcept
 {
-    return 5 + (kind == ColumnKind::Coded ? Schema(static_cast<CodedIndex>(target)).tagBits : 0);
+    unsigned shift = 0;
+    while ((largestKey >> shift) + 1 > std::max<std::uint64_t>(rows, 1))
+        ++shift;
+    return shift;
 }
 
 // A table's rows in the order of one key column, so that the rows of a key are found by a search within
@@ -148,13 +152,13 @@ public:
         const std::uint64_t largest = LargestKey(tables, kind, target);
         const auto keyAt = [this](std::uint32_t position) { return KeyAt(position); };
         // Files mostly keep the table in key order: blocks built over it show whether they do.
-        if (m_Blocks.Build(rows, largest, BlockShift(kind, target), keyAt))
+        if (m_Blocks.Build(rows, largest, BlockShift(largest, rows), keyAt))
             return;
         m_Order.resize(rows);
         std::iota(m_Order.begin(), m_Order.end(), 1u);
         std::stable_sort(m_Order.begin(), m_Order.end(),
                          [this](std::uint32_t a, std::uint32_t b) { return m_Keys.At(a) < m_Keys.At(b); });
-        m_Blocks.Build(rows, largest, BlockShift(kind, target), keyAt);
+        m_Blocks.Build(rows, largest, BlockShift(largest, rows), keyAt);
     }
 
     // The rows whose key is key, as positions of the ordered view.
