@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "Orvendal/metadata/CorElementType.h"
-#include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/NameBuffer.h"
+#include "Orvendal/support/Enumeration.h"
 
 namespace Orvendal::Dump {
 namespace {

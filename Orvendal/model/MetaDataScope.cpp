@@ -4,9 +4,9 @@
 #include "Orvendal/blob/CustomAttributeParser.h"
 #include "Orvendal/blob/Utf8ToString.h"
 #include "Orvendal/metadata/CorElementType.h"
-#include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/model/TypeDef.h"
+#include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
 
 #include <map>

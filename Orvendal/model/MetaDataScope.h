@@ -6,11 +6,11 @@
 #include "Orvendal/model/AttributeKind.h"
 #include "Orvendal/model/PropertyDef.h"
 #include "Orvendal/model/SharedBlocks.h"
-#include "Orvendal/model/TokenMap.h"
 #include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/model/XmlnsAttribute.h"
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
+#include "Orvendal/support/TokenMap.h"
 
 #include <memory>
 #include <string>

@@ -4,11 +4,11 @@
 #include "Orvendal/blob/CustomAttributeParser.h"
 #include "Orvendal/blob/PropertySignature.h"
 #include "Orvendal/blob/Utf8ToString.h"
-#include "Orvendal/model/Enumeration.h"
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
-#include "Orvendal/model/SharedBlocks.h"
 #include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/model/SharedBlocks.h"
+#include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Orvendal/metadata/IMetaDataImport.h"
-#include "Orvendal/model/PositionIndex.h"
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
+#include "Orvendal/support/PositionIndex.h"
 
 #include <memory>
 #include <optional>

@@ -221,6 +221,10 @@ void TypeFacts::ComputeMembers(const XamlType& type, MemberLists& out, std::vect
     out.events = Events(type, errors);
     out.attachedProperties = AttachedProperties(type, errors);
     out.attachedEvents = AttachedEvents(type, errors);
+    Trim(out.properties);
+    Trim(out.events);
+    Trim(out.attachedProperties);
+    Trim(out.attachedEvents);
 }
 
 } // namespace Orvendal::Xaml

@@ -130,6 +130,7 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
             continue;
         out.methods.push_back(std::move(info));
     }
+    Trim(out.methods);
 }
 
 void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors)

@@ -15,6 +15,13 @@ constexpr std::size_t kMaxInterfaces = 512;
 
 void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
 {
+    ReadChain(type, out, errors);
+    Trim(out.chain.types);
+    Trim(out.links);
+}
+
+void TypeFacts::ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
+{
     // Iterative, from each base's own shape only: a damaged file may make the chain a cycle, and no type's
     // chain may wait on another's.
     std::unordered_set<const XamlType*> visited{&type};
@@ -88,6 +95,7 @@ void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::
             add(std::move(next));
         }
     }
+    Trim(out.types);
 }
 
 } // namespace Orvendal::Xaml

@@ -205,6 +205,7 @@ struct TypeFacts {
     // The computations, each given its group's value and error list.
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
+    static void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
     static void ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors);
     // Null where no attribute along the chain gives anything, as for most types.
     static void ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& out,
@@ -269,6 +270,15 @@ struct XamlType::State {
 };
 
 // Helpers the computations share.
+
+// Every type keeps its lists for the workspace's life: they are cut to their length once complete rather
+// than keep the room their growth left.
+template <class T>
+void Trim(std::vector<T>& list)
+{
+    if (list.capacity() > list.size())
+        list.shrink_to_fit();
+}
 
 // Records a failure of the group being computed.
 void AddError(std::vector<TypeError>& errors, HRESULT hr, std::string message);

@@ -3,7 +3,7 @@
 #include "Orvendal/blob/AttributeTypeName.h"
 #include "Orvendal/metadata/CorElementType.h"
 #include "Orvendal/metadata/HResults.h"
-#include "Orvendal/model/Enumeration.h"
+#include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
 #include "Orvendal/xaml/AssemblyState.h"
 #include "Orvendal/xaml/Dialects.h"

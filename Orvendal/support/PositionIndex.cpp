@@ -1,4 +1,4 @@
-#include "Orvendal/model/PositionIndex.h"
+#include "Orvendal/support/PositionIndex.h"
 
 namespace Orvendal {
 

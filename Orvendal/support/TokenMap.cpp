@@ -1,4 +1,4 @@
-#include "Orvendal/model/TokenMap.h"
+#include "Orvendal/support/TokenMap.h"
 
 namespace Orvendal {
 
