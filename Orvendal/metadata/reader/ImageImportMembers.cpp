@@ -40,11 +40,12 @@ std::size_t FixedSize(DWORD elementType) noexcept
 mdToken TypeDefToken(std::uint32_t rid) noexcept { return rid ? TokenFromRid(rid, mdtTypeDef) : mdTokenNil; }
 
 // The owner a list gives a row, when the caller asks for it; CLDB_E_FILE_CORRUPT where the list runs backwards.
-template <typename List>
-HRESULT OwnerIfAsked(const List& list, std::uint32_t rid, mdToken type, mdToken* pOwner) noexcept
+template <typename GetList>
+HRESULT OwnerIfAsked(GetList&& getList, std::uint32_t rid, mdToken type, mdToken* pOwner)
 {
     if (!pOwner)
         return S_OK;
+    const auto& list = getList();
     if (!list.Ordered())
         return CLDB_E_FILE_CORRUPT;
     std::uint32_t owner = list.OwnerOf(rid);
@@ -147,7 +148,8 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
         if (SUCCEEDED(hr))
             hr = Blob(row.Signature(), signature);
         if (SUCCEEDED(hr))
-            hr = OwnerIfAsked(m_pImage->Index().Fields(), rid, mdtTypeDef, pClass ? &owner : nullptr);
+            hr = OwnerIfAsked([this]() -> const FieldList& { return m_pImage->Index().Fields(); }, rid, mdtTypeDef,
+                              pClass ? &owner : nullptr);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
             hr = ConstantOf(Table::Field, rid, constant);
         if (FAILED(hr))
@@ -176,7 +178,8 @@ HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSe
         if (SUCCEEDED(hr))
             hr = NameFor(row.Name(), szName, cchName, pchName, name);
         if (SUCCEEDED(hr))
-            hr = OwnerIfAsked(m_pImage->Index().Params(), rid, mdtMethodDef, pmd ? &method : nullptr);
+            hr = OwnerIfAsked([this]() -> const ParamList& { return m_pImage->Index().Params(); }, rid, mdtMethodDef,
+                              pmd ? &method : nullptr);
         if (SUCCEEDED(hr) && (pdwCPlusTypeFlag || ppValue || pcchValue))
             hr = ConstantOf(Table::Param, rid, constant);
         if (FAILED(hr))

@@ -83,16 +83,18 @@ HRESULT ImageImport::GetNestedClassProps(mdTypeDef tdNestedClass, mdTypeDef* ptd
 {
     if (!ptdEnclosingClass)
         return E_POINTER;
-    std::uint32_t rid = 0;
-    HRESULT hr = RowOf(tdNestedClass, Table::TypeDef, rid);
-    if (FAILED(hr))
-        return hr;
-    std::uint32_t row = m_pImage->Index().NestedClasses().FirstOf(rid);
-    if (row == 0)
-        return CLDB_E_RECORD_NOTFOUND;
-    const std::uint32_t enclosing = NestedClassRow(m_pImage->Rows(), row).EnclosingClass();
-    *ptdEnclosingClass = enclosing ? TokenFromRid(enclosing, mdtTypeDef) : mdTokenNil;
-    return S_OK;
+    return NoThrow([&] {
+        std::uint32_t rid = 0;
+        HRESULT hr = RowOf(tdNestedClass, Table::TypeDef, rid);
+        if (FAILED(hr))
+            return hr;
+        std::uint32_t row = m_pImage->Index().NestedClasses().FirstOf(rid);
+        if (row == 0)
+            return CLDB_E_RECORD_NOTFOUND;
+        const std::uint32_t enclosing = NestedClassRow(m_pImage->Rows(), row).EnclosingClass();
+        *ptdEnclosingClass = enclosing ? TokenFromRid(enclosing, mdtTypeDef) : mdTokenNil;
+        return S_OK;
+    });
 }
 
 HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMember, ULONG cchMember,

@@ -41,16 +41,8 @@ HRESULT Indexes::Build(const Tables& tables)
     m_Properties.Build(tables);
     if (!m_Methods.Ordered() || !m_Properties.Ordered())
         return CLDB_E_FILE_CORRUPT;
-    m_Fields.Build(tables);
-    m_Params.Build(tables);
     m_Events.Build(tables);
-
     m_CustomAttributes.Build(tables);
-    m_InterfaceImpls.Build(tables);
-    m_NestedClasses.Build(tables);
-    m_GenericParams.Build(tables);
-    m_Constants.Build(tables);
-    m_Semantics.Build(tables);
 
     m_PropertyMapOf = MapOf<PropertyMapColumns::Parent>(tables);
     m_EventMapOf = MapOf<EventMapColumns::Parent>(tables);

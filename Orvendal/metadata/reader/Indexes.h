@@ -3,6 +3,8 @@
 #include "Orvendal/metadata/reader/Rows.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -122,10 +124,14 @@ private:
 // largest row of its tables with the largest tag.
 std::uint64_t LargestKey(const Tables& tables, ColumnKind kind, std::uint8_t target) noexcept;
 
-// Blocks of 32 rows of each table a key can name.
-constexpr unsigned BlockShift(ColumnKind kind, std::uint8_t target) noexcept
+// Blocks as narrow as there are rows to fill them: a search in one then takes a step or two, and the index
+// holds no more blocks than rows.
+constexpr unsigned BlockShift(std::uint64_t largestKey, std::uint32_t rows) noexcept
 {
-    return 5 + (kind == ColumnKind::Coded ? Schema(static_cast<CodedIndex>(target)).tagBits : 0);
+    unsigned shift = 0;
+    while ((largestKey >> shift) + 1 > std::max<std::uint64_t>(rows, 1))
+        ++shift;
+    return shift;
 }
 
 // A table's rows in the order of one key column, so that the rows of a key are found by a search within
@@ -146,13 +152,13 @@ public:
         const std::uint64_t largest = LargestKey(tables, kind, target);
         const auto keyAt = [this](std::uint32_t position) { return KeyAt(position); };
         // Files mostly keep the table in key order: blocks built over it show whether they do.
-        if (m_Blocks.Build(rows, largest, BlockShift(kind, target), keyAt))
+        if (m_Blocks.Build(rows, largest, BlockShift(largest, rows), keyAt))
             return;
         m_Order.resize(rows);
         std::iota(m_Order.begin(), m_Order.end(), 1u);
         std::stable_sort(m_Order.begin(), m_Order.end(),
                          [this](std::uint32_t a, std::uint32_t b) { return m_Keys.At(a) < m_Keys.At(b); });
-        m_Blocks.Build(rows, largest, BlockShift(kind, target), keyAt);
+        m_Blocks.Build(rows, largest, BlockShift(largest, rows), keyAt);
     }
 
     // The rows whose key is key, as positions of the ordered view.
@@ -279,7 +285,31 @@ using ParamList = ListColumn<MethodDefColumns::ParamList, ParamPtrColumns::Param
 using PropertyList = ListColumn<PropertyMapColumns::PropertyList, PropertyPtrColumns::Property>;
 using EventList = ListColumn<EventMapColumns::EventList, EventPtrColumns::Event>;
 
-// The lookups from an owner to its rows and back, built once per image so that each costs O(log n).
+// An index built on its first use, by whichever thread asks first while the others wait: a load that
+// never asks (the model reads no fields, parameters, constants or accessors) never pays for it. Building
+// may run out of memory; the next use tries again.
+template <typename Index>
+class Lazy {
+public:
+    const Index& Get(const Tables& tables) const
+    {
+        std::call_once(m_Once, [&] {
+            m_Index.Build(tables);
+            m_Built = true;
+        });
+        return m_Index;
+    }
+
+    std::size_t Footprint() const noexcept { return m_Built ? m_Index.Footprint() : 0; }
+
+private:
+    mutable std::once_flag m_Once;
+    mutable Index m_Index;
+    mutable std::atomic<bool> m_Built{false};
+};
+
+// The lookups from an owner to its rows and back, built once per image so that each costs O(log n): those
+// a load of the model uses when the image opens, the others when first asked for.
 class Indexes {
 public:
     // CLDB_E_FILE_CORRUPT when the method or property list runs backwards, so that runs cannot be told
@@ -293,8 +323,8 @@ public:
 
     // The members of a TypeDef or MethodDef row and back.
     const MethodList& Methods() const noexcept { return m_Methods; }
-    const FieldList& Fields() const noexcept { return m_Fields; }
-    const ParamList& Params() const noexcept { return m_Params; }
+    const FieldList& Fields() const { return m_Fields.Get(*m_Tables); }
+    const ParamList& Params() const { return m_Params.Get(*m_Tables); }
 
     // The properties and events typeDef declares, as positions of their list; empty when it has none.
     Range PropertiesOf(std::uint32_t typeDef) const noexcept;
@@ -309,11 +339,11 @@ public:
     std::uint32_t EventOwner(std::uint32_t event) const noexcept;
 
     // Rows by their key.
-    const KeyedRows<InterfaceImplColumns::Class>& InterfaceImpls() const noexcept { return m_InterfaceImpls; }
-    const KeyedRows<NestedClassColumns::NestedClass>& NestedClasses() const noexcept { return m_NestedClasses; }
-    const KeyedRows<GenericParamColumns::Owner>& GenericParams() const noexcept { return m_GenericParams; }
-    const KeyedRows<ConstantColumns::Parent>& Constants() const noexcept { return m_Constants; }
-    const KeyedRows<MethodSemanticsColumns::Association>& Semantics() const noexcept { return m_Semantics; }
+    const KeyedRows<InterfaceImplColumns::Class>& InterfaceImpls() const { return m_InterfaceImpls.Get(*m_Tables); }
+    const KeyedRows<NestedClassColumns::NestedClass>& NestedClasses() const { return m_NestedClasses.Get(*m_Tables); }
+    const KeyedRows<GenericParamColumns::Owner>& GenericParams() const { return m_GenericParams.Get(*m_Tables); }
+    const KeyedRows<ConstantColumns::Parent>& Constants() const { return m_Constants.Get(*m_Tables); }
+    const KeyedRows<MethodSemanticsColumns::Association>& Semantics() const { return m_Semantics.Get(*m_Tables); }
 
     // The bytes the indexes hold, for the memory figures of the benchmark.
     std::size_t Footprint() const noexcept;
@@ -321,14 +351,14 @@ public:
 private:
     const Tables* m_Tables = nullptr;
     KeyedRows<CustomAttributeColumns::Parent> m_CustomAttributes;
-    KeyedRows<InterfaceImplColumns::Class> m_InterfaceImpls;
-    KeyedRows<NestedClassColumns::NestedClass> m_NestedClasses;
-    KeyedRows<GenericParamColumns::Owner> m_GenericParams;
-    KeyedRows<ConstantColumns::Parent> m_Constants;
-    KeyedRows<MethodSemanticsColumns::Association> m_Semantics;
+    Lazy<KeyedRows<InterfaceImplColumns::Class>> m_InterfaceImpls;
+    Lazy<KeyedRows<NestedClassColumns::NestedClass>> m_NestedClasses;
+    Lazy<KeyedRows<GenericParamColumns::Owner>> m_GenericParams;
+    Lazy<KeyedRows<ConstantColumns::Parent>> m_Constants;
+    Lazy<KeyedRows<MethodSemanticsColumns::Association>> m_Semantics;
     MethodList m_Methods;
-    FieldList m_Fields;
-    ParamList m_Params;
+    Lazy<FieldList> m_Fields;
+    Lazy<ParamList> m_Params;
     PropertyList m_Properties;
     EventList m_Events;
     // The PropertyMap and EventMap row of each TypeDef row (0: none).
