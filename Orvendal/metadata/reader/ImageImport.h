@@ -20,7 +20,8 @@ namespace Orvendal::Reader {
 // opens on one file. Blob pointers it hands out point into the image, which lives as long as this object.
 class ImageImport final : public IMetaDataImport2, public IMetaDataAssemblyImport {
 public:
-    explicit ImageImport(std::shared_ptr<const Image> image) noexcept : m_pImage(std::move(image)) {}
+    // May throw std::bad_alloc: the table of enumeration slots takes memory as it is made.
+    explicit ImageImport(std::shared_ptr<const Image> image) : m_pImage(std::move(image)) {}
 
     // The interfaces an import object has, which the dispenser also checks before it opens a file.
     static bool Offers(REFIID riid) noexcept
