@@ -96,6 +96,9 @@ std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
 // after their nested ones.
 void XamlAssembly::State::ReadRows()
 {
+    // A read that ran out of memory is run again on the next use: it starts from nothing, not from the rows
+    // the failed one left, whose names it would no longer have.
+    rows = Rows{};
     // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
     constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
@@ -244,6 +247,7 @@ const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
 
 void XamlAssembly::State::ReadReferences()
 {
+    references.clear();
     std::vector<mdAssemblyRef> tokens;
     Guarded("its assembly references", [&] {
         EnumerateTokens(
@@ -301,6 +305,9 @@ XamlAssembly* XamlAssembly::State::TargetOf(Reference& reference)
 
 void XamlAssembly::State::ReadXmlns()
 {
+    xmlnsDefinitions.clear();
+    xmlnsPrefixes.clear();
+    xmlnsCompatibleWith.clear();
     std::unordered_map<mdToken, std::optional<DialectRole>> roleOfConstructor;
     std::vector<mdCustomAttribute> attributes;
     Guarded("its assembly attributes", [&] {
@@ -355,6 +362,8 @@ void XamlAssembly::State::ReadExportedTypes()
         std::string qualified;
         mdToken implementation = mdTokenNil;
     };
+    forwardedTypes.clear();
+    forwarderOfName.clear();
     std::vector<mdToken> tokens;
     Guarded("its exported types", [&] {
         EnumerateTokens(
@@ -457,6 +466,7 @@ const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
 {
     State& state = *m_pState;
     std::call_once(state.referenceListOnce, [&state] {
+        state.referenceList.clear();
         for (const auto& reference : state.ReferenceRows()) {
             state.TargetOf(*reference);
             state.referenceList.push_back(
