@@ -42,6 +42,9 @@ struct Group {
         while (seen != kDone) {
             if (seen == kEmpty && state.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
                 try {
+                    // A computation that threw is made again on the next call, from nothing rather than
+                    // from what the failed one left.
+                    value = T{};
                     compute(value);
                 } catch (...) {
                     state.store(kEmpty, std::memory_order_release);
