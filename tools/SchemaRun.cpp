@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <optional>
 
@@ -44,24 +43,10 @@ void Fail(const FileFailure& failure, bool jsonLine, FileOutput& output)
     output.failed = true;
 }
 
-// The facts are computed in once-blocks, and a failure to allocate there unwinds through the C library's
-// once function. The C library loads the unwinder it needs for that on first use, which in turn needs
-// memory: out of memory, it aborts the process instead. Unwinding through a once-block here, while memory
-// is there, loads it for the rest of the run.
-void LoadTheUnwinderOfOnceBlocks()
-{
-    std::once_flag once;
-    try {
-        std::call_once(once, [] { throw std::bad_alloc(); });
-    } catch (const std::bad_alloc&) {
-    }
-}
-
 } // namespace
 
 int RunSchema(const Options& options, unsigned cores)
 {
-    LoadTheUnwinderOfOnceBlocks();
     const Inputs inputs = CollectInputs(options.paths);
     if (inputs.files.empty()) {
         std::fputs("orvendal-dump: no .dll, .exe or .winmd file found\n", stderr);

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/Dispenser.h"
+#include "Orvendal/support/OnceUnwinder.h"
 
 #include <new>
 
@@ -22,6 +23,8 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
     // The dispenser is the one class, and it lives in this process.
     if (!(rclsid == CLSID_CorMetaDataDispenser) || !(dwClsContext & CLSCTX_INPROC_SERVER))
         return REGDB_E_CLASSNOTREG;
+    // Every read starts from a dispenser: the unwinder its once-blocks need is loaded before the first.
+    LoadOnceUnwinder();
     auto* dispenser = new (std::nothrow) Reader::Dispenser();
     if (!dispenser)
         return E_OUTOFMEMORY;
