@@ -270,6 +270,24 @@ TEST(DumpSchema, OutOfMemoryNamesTheFileWhereverItStrikes)
     }
 }
 
+// The whole corpus as one workspace, on many threads, out of memory at several points: a read that ran
+// out of memory is made again for the next file that asks, and the process still ends normally.
+TEST(DumpSchema, OutOfMemoryOnManyThreadsEndsNormally)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    if (!fs::exists(fs::path(ORVENDAL_CORPUS_DIR) / "Windows.UI.Xaml.winmd"))
+        GTEST_SKIP() << "corpus not found at " << ORVENDAL_CORPUS_DIR;
+    for (const char* mode : {"--schema", "--xmlns"}) {
+        for (unsigned long mebibytes = 90; mebibytes <= 300; mebibytes += 30) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(mebibytes) + " MiB");
+            const ToolRun run =
+                RunDumpWithMemoryLimit({mode, "--json", "--jobs", "1024", ORVENDAL_CORPUS_DIR}, mebibytes << 10);
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode << " " << run.err;
+        }
+    }
+}
+
 #ifdef ORVENDAL_COMPLETION
 // The completion example on the bundled library: what goes inside <Canvas>, and what it takes.
 TEST(CompletionExample, SaysWhatGoesInsideAnElementAndWhatItTakes)
