@@ -38,6 +38,9 @@ void Guarded(const Worker& worker, std::size_t index, FileOutput& output) noexce
         } catch (const std::bad_alloc&) {
             Failed(output, "internal error");
         }
+    } catch (...) {
+        // A failing call's HRESULT, say, that no layer turned into a failure of the file.
+        Failed(output, "internal error");
     }
 }
 
