@@ -1,6 +1,7 @@
 #include "Orvendal/xaml/Workspace.h"
 
 #include "Orvendal/model/MetaData.h"
+#include "Orvendal/support/OnceUnwinder.h"
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
@@ -52,6 +53,8 @@ Workspace::Workspace(std::vector<std::filesystem::path> files, std::vector<std::
                      std::shared_ptr<const MetaData> metaData)
     : m_pState(std::make_unique<State>())
 {
+    // The files are opened in once-blocks, before any dispenser is made.
+    LoadOnceUnwinder();
     m_pState->files = std::move(files);
     m_pState->searchFolders = std::move(searchFolders);
     m_pState->metaData = metaData ? std::move(metaData) : std::make_shared<const MetaData>();
