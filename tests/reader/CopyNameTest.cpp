@@ -1,5 +1,6 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/CopyName.h"
+#include "Orvendal/support/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,28 @@ TEST(CopyName, OfAVeryLongNameFillsTheBufferAndReportsTheWholeLength)
     EXPECT_EQ(std::u16string(1023, u'n'), std::u16string(buffer.c_str()));
     EXPECT_EQ(ULONG{(1 << 20) + 1}, length);
     EXPECT_EQ(CLDB_S_TRUNCATION, CopyName(name, buffer.data(), 1024, nullptr));
+}
+
+// A long name shared by many rows is measured once and answers every row alike; a view cut shorter at the
+// same place is measured as it is, and short names are never kept.
+TEST(NameLengths, RemembersLongNamesWithoutChangingAnyLength)
+{
+    std::string heap = "Short";
+    for (std::size_t i = 0; heap.size() < 3 * NameLengths::kLong; ++i)
+        heap += (i % 3 == 0) ? "\xE2\x82\xAC" : "ab"; // three-byte characters among ASCII ones
+    const std::string_view whole(heap);
+    const std::string_view cases[] = {whole.substr(0, 5), whole, whole.substr(0, NameLengths::kLong + 7), whole,
+                                      whole.substr(5)};
+    NameLengths lengths;
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.size());
+        const std::size_t expected = Utf16Length({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        EXPECT_EQ(expected, lengths.Of(text));
+        EXPECT_EQ(expected, lengths.Of(text)) << "asked again";
+        ULONG length = 0;
+        EXPECT_EQ(S_OK, CopyName(text, nullptr, 0, &length, &lengths));
+        EXPECT_EQ(expected + 1, length);
+    }
 }
 
 } // namespace

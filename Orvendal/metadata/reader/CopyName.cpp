@@ -4,6 +4,7 @@
 #include "Orvendal/support/Utf8.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 #include <span>
 
@@ -23,13 +24,37 @@ bool Append(std::string_view text, WCHAR* szName, std::size_t room, std::size_t&
     return complete;
 }
 
+std::size_t Length(std::string_view text, NameLengths* lengths) noexcept
+{
+    return lengths ? lengths->Of(text) : Utf16Length(Bytes(text));
+}
+
 } // namespace
 
+std::size_t NameLengths::Of(std::string_view text) noexcept
+{
+    if (text.size() < kLong)
+        return Utf16Length(Bytes(text));
+    try {
+        const std::lock_guard lock(m_Mutex);
+        auto [at, added] = m_Lengths.try_emplace(text.data(), text.size(), 0);
+        // A view cut shorter than the whole name is measured as it is.
+        if (at->second.first != text.size())
+            return Utf16Length(Bytes(text));
+        if (added)
+            at->second.second = Utf16Length(Bytes(text));
+        return at->second.second;
+    } catch (const std::exception&) {
+        // No memory to remember it, or no lock: measured again, at the cost it always had.
+        return Utf16Length(Bytes(text));
+    }
+}
+
 HRESULT CopyQualifiedName(std::string_view space, std::string_view name, WCHAR* szName, ULONG cchName,
-                          ULONG* pchName) noexcept
+                          ULONG* pchName, NameLengths* lengths) noexcept
 {
     if (pchName) {
-        const std::size_t units = (space.empty() ? 0 : Utf16Length(Bytes(space)) + 1) + Utf16Length(Bytes(name));
+        const std::size_t units = (space.empty() ? 0 : Length(space, lengths) + 1) + Length(name, lengths);
         // A name lies in a heap of a file below 4 GiB; its length is capped all the same.
         *pchName = static_cast<ULONG>(std::min<std::size_t>(units, 0xFFFFFFFEu) + 1);
     }
@@ -51,9 +76,9 @@ HRESULT CopyQualifiedName(std::string_view space, std::string_view name, WCHAR* 
     return complete ? S_OK : CLDB_S_TRUNCATION;
 }
 
-HRESULT CopyName(std::string_view name, WCHAR* szName, ULONG cchName, ULONG* pchName) noexcept
+HRESULT CopyName(std::string_view name, WCHAR* szName, ULONG cchName, ULONG* pchName, NameLengths* lengths) noexcept
 {
-    return CopyQualifiedName({}, name, szName, cchName, pchName);
+    return CopyQualifiedName({}, name, szName, cchName, pchName, lengths);
 }
 
 } // namespace Orvendal::Reader

@@ -4,6 +4,7 @@
 #include "Orvendal/metadata/IMetaDataAssemblyImport.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/metadata/reader/ComObject.h"
+#include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/Image.h"
 
 #include <atomic>
@@ -205,6 +206,8 @@ private:
     // slot in place while others are added.
     std::mutex m_SlotsMutex;
     std::deque<Slot> m_Slots;
+    // Names are handed out from const and non-const calls alike.
+    mutable NameLengths m_NameLengths;
     std::vector<std::uint32_t> m_FreeSlots;
 };
 

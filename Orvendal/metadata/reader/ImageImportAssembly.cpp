@@ -65,7 +65,7 @@ HRESULT ImageImport::GetAssemblyProps(mdAssembly mda, const void** ppbPublicKey,
         Put(pdwAssemblyFlags, row.Flags() | (publicKey.empty() ? 0 : afPublicKey));
         HRESULT locale = PutAssemblyMetaData(
             {row.MajorVersion(), row.MinorVersion(), row.BuildNumber(), row.RevisionNumber()}, culture, pMetaData);
-        return Either(CopyName(name, szName, cchName, pchName), locale);
+        return Either(CopyName(name, szName, cchName, pchName, &m_NameLengths), locale);
     });
 }
 
@@ -95,7 +95,7 @@ HRESULT ImageImport::GetAssemblyRefProps(mdAssemblyRef mdar, const void** ppbPub
         Put(pdwAssemblyRefFlags, row.Flags());
         HRESULT locale = PutAssemblyMetaData(
             {row.MajorVersion(), row.MinorVersion(), row.BuildNumber(), row.RevisionNumber()}, culture, pMetaData);
-        return Either(CopyName(name, szName, cchName, pchName), locale);
+        return Either(CopyName(name, szName, cchName, pchName, &m_NameLengths), locale);
     });
 }
 
@@ -118,7 +118,7 @@ HRESULT ImageImport::GetExportedTypeProps(mdExportedType mdct, WCHAR* szName, UL
         Put(ptkImplementation, implementation);
         Put(ptkTypeDef, row.TypeDefId());
         Put(pdwExportedTypeFlags, row.Flags());
-        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName, &m_NameLengths);
     });
 }
 

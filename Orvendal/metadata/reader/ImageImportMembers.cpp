@@ -127,7 +127,7 @@ HRESULT ImageImport::GetMethodProps(mdMethodDef mb, mdTypeDef* pClass, WCHAR* sz
         PutBlob(ppvSigBlob, pcbSigBlob, signature);
         Put(pulCodeRVA, row.Rva());
         Put(pdwImplFlags, row.ImplFlags());
-        return CopyName(name, szMethod, cchMethod, pchMethod);
+        return CopyName(name, szMethod, cchMethod, pchMethod, &m_NameLengths);
     });
 }
 
@@ -160,7 +160,7 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
         Put(pdwCPlusTypeFlag, constant.type);
         Put(ppValue, constant.value);
         Put(pcchValue, constant.chars);
-        return CopyName(name, szField, cchField, pchField);
+        return CopyName(name, szField, cchField, pchField, &m_NameLengths);
     });
 }
 
@@ -190,7 +190,7 @@ HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSe
         Put(pdwCPlusTypeFlag, constant.type);
         Put(ppValue, constant.value);
         Put(pcchValue, constant.chars);
-        return CopyName(name, szName, cchName, pchName);
+        return CopyName(name, szName, cchName, pchName, &m_NameLengths);
     });
 }
 
@@ -226,7 +226,7 @@ HRESULT ImageImport::GetEventProps(mdEvent ev, mdTypeDef* pClass, WCHAR* szEvent
             Put(pmdFire, accessors.fire);
             Put(pcOtherMethod, accessors.others);
         }
-        return CopyName(name, szEvent, cchEvent, pchEvent);
+        return CopyName(name, szEvent, cchEvent, pchEvent, &m_NameLengths);
     });
 }
 
@@ -266,7 +266,7 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
             Put(pmdGetter, accessors.getter);
             Put(pcOtherMethod, accessors.others);
         }
-        return CopyName(name, szProperty, cchProperty, pchProperty);
+        return CopyName(name, szProperty, cchProperty, pchProperty, &m_NameLengths);
     });
 }
 

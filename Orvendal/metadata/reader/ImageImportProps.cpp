@@ -24,7 +24,7 @@ HRESULT ImageImport::GetTypeDefProps(mdTypeDef td, WCHAR* szTypeDef, ULONG cchTy
             return hr;
         Put(pdwTypeDefFlags, row.Flags());
         Put(ptkExtends, extends);
-        return CopyQualifiedName(name.space, name.name, szTypeDef, cchTypeDef, pchTypeDef);
+        return CopyQualifiedName(name.space, name.name, szTypeDef, cchTypeDef, pchTypeDef, &m_NameLengths);
     });
 }
 
@@ -60,7 +60,7 @@ HRESULT ImageImport::GetTypeRefProps(mdTypeRef tr, mdToken* ptkResolutionScope, 
         if (FAILED(hr))
             return hr;
         Put(ptkResolutionScope, scope);
-        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName);
+        return CopyQualifiedName(name.space, name.name, szName, cchName, pchName, &m_NameLengths);
     });
 }
 
@@ -117,7 +117,7 @@ HRESULT ImageImport::GetMemberRefProps(mdMemberRef mr, mdToken* ptk, WCHAR* szMe
             return hr;
         Put(ptk, parent);
         PutBlob(ppvSigBlob, pcbSigBlob, signature);
-        return CopyName(name, szMember, cchMember, pchMember);
+        return CopyName(name, szMember, cchMember, pchMember, &m_NameLengths);
     });
 }
 
@@ -162,7 +162,7 @@ HRESULT ImageImport::GetGenericParamProps(mdGenericParam gp, ULONG* pulParamSeq,
         Put(pdwParamFlags, row.Flags());
         Put(ptOwner, owner);
         Put(reserved, DWORD{0});
-        return CopyName(name, wzname, cchName, pchName);
+        return CopyName(name, wzname, cchName, pchName, &m_NameLengths);
     });
 }
 
