@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 using namespace Orvendal;
@@ -93,8 +95,12 @@ private:
         call(nullptr, 0, nullptr);
     }
 
+    // Reads every byte a call handed out, once per blob: rows may share one blob, and reading it again for
+    // each would make the walk, not the reader, cost rows times bytes.
     void Touch(const void* bytes, ULONG size)
     {
+        if (!m_Touched.emplace(bytes, size).second)
+            return;
         const auto* p = static_cast<const volatile std::uint8_t*>(bytes);
         for (ULONG i = 0; i < size; ++i)
             m_Sum += p[i];
@@ -437,6 +443,7 @@ private:
 
     IMetaDataImport2* m_Import;
     IMetaDataAssemblyImport* m_Assembly;
+    std::set<std::pair<const void*, ULONG>> m_Touched;
     WCHAR m_Name[1024];
     WCHAR m_Locale[64];
     mdMethodDef m_Others[16];
