@@ -6,6 +6,7 @@
 #include "Orvendal/metadata/reader/ComObject.h"
 #include "Orvendal/metadata/reader/CopyName.h"
 #include "Orvendal/metadata/reader/Image.h"
+#include "Orvendal/metadata/reader/Outputs.h"
 
 #include <atomic>
 #include <deque>
@@ -164,6 +165,14 @@ private:
         DWORD type = ELEMENT_TYPE_VOID;
         UVCP_CONSTANT value = nullptr;
         ULONG chars = 0;
+
+        // To the caller's outputs, each of which may be null.
+        void PutTo(DWORD* pdwType, UVCP_CONSTANT* ppValue, ULONG* pcchValue) const noexcept
+        {
+            Put(pdwType, type);
+            Put(ppValue, value);
+            Put(pcchValue, chars);
+        }
     };
     HRESULT ConstantOf(Table table, std::uint32_t rid, ConstantValue& constant) const;
 

@@ -157,9 +157,7 @@ HRESULT ImageImport::GetFieldProps(mdFieldDef mb, mdTypeDef* pClass, WCHAR* szFi
         Put(pClass, owner);
         Put(pdwAttr, row.Flags());
         PutBlob(ppvSigBlob, pcbSigBlob, signature);
-        Put(pdwCPlusTypeFlag, constant.type);
-        Put(ppValue, constant.value);
-        Put(pcchValue, constant.chars);
+        constant.PutTo(pdwCPlusTypeFlag, ppValue, pcchValue);
         return CopyName(name, szField, cchField, pchField, &m_NameLengths);
     });
 }
@@ -187,9 +185,7 @@ HRESULT ImageImport::GetParamProps(mdParamDef tk, mdMethodDef* pmd, ULONG* pulSe
         Put(pmd, method);
         Put(pulSequence, row.Sequence());
         Put(pdwAttr, row.Flags());
-        Put(pdwCPlusTypeFlag, constant.type);
-        Put(ppValue, constant.value);
-        Put(pcchValue, constant.chars);
+        constant.PutTo(pdwCPlusTypeFlag, ppValue, pcchValue);
         return CopyName(name, szName, cchName, pchName, &m_NameLengths);
     });
 }
@@ -257,9 +253,7 @@ HRESULT ImageImport::GetPropertyProps(mdProperty prop, mdTypeDef* pClass, WCHAR*
             *pClass = TypeDefToken(m_pImage->Index().PropertyOwner(rid));
         Put(pdwPropFlags, row.Flags());
         PutBlob(ppvSig, pbSig, signature);
-        Put(pdwCPlusTypeFlag, constant.type);
-        Put(ppDefaultValue, constant.value);
-        Put(pcchDefaultValue, constant.chars);
+        constant.PutTo(pdwCPlusTypeFlag, ppDefaultValue, pcchDefaultValue);
         if (pmdSetter || pmdGetter || rmdOtherMethod || pcOtherMethod) {
             Accessors accessors = AccessorsOf(Table::Property, rid, rmdOtherMethod, cMax);
             Put(pmdSetter, accessors.setter);
