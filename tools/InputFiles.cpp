@@ -15,6 +15,7 @@
 
 #include "Orvendal/metadata/HResultText.h"
 #include "Orvendal/metadata/HResults.h"
+#include "Orvendal/support/Descriptor.h"
 
 namespace Orvendal::Dump {
 namespace {
@@ -42,28 +43,6 @@ std::int32_t ListingFailure(int errorNumber)
         return E_OUTOFMEMORY;
     return E_FAIL;
 }
-
-// An open folder, closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : m_Fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_Fd(std::exchange(other.m_Fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(m_Fd, other.m_Fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-
-    int Get() const noexcept { return m_Fd; }
-
-private:
-    int m_Fd;
-};
 
 // The names in the folder fd, but "." and ".."; false with errno set when it cannot be listed. The
 // listing reads through a descriptor of its own, so that its buffer goes as soon as it is done.

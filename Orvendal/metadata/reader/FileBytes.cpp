@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/reader/PeFile.h"
+#include "Orvendal/support/Descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,28 +28,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 // Opening never waits for a writer of a FIFO, and a terminal never becomes the process's own.
 constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) noexcept : m_Fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_Fd(other.m_Fd) { other.m_Fd = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(m_Fd, other.m_Fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-
-    int Get() const noexcept { return m_Fd; }
-    bool Valid() const noexcept { return m_Fd >= 0; }
-
-private:
-    int m_Fd;
-};
 
 // Where the last part of a path is looked up: the current folder for a path the kernel takes in one call;
 // for a longer one, the folder reached by walking it in pieces that each fit. Walking is what the kernel
