@@ -5,22 +5,12 @@
 #include "Orvendal/metadata/reader/NoThrow.h"
 
 namespace Orvendal::Reader {
-namespace {
-
-bool IsScopeInterface(REFIID riid)
-{
-    return riid == IID_IUnknown || riid == IID_IMetaDataImport || riid == IID_IMetaDataImport2 ||
-           riid == IID_IMetaDataAssemblyImport;
-}
-
-} // namespace
-
 HRESULT OpenScopeOnMemory(std::vector<std::uint8_t> bytes, REFIID riid, IUnknown** ppIUnk)
 {
     if (!ppIUnk)
         return E_POINTER;
     *ppIUnk = nullptr;
-    if (!IsScopeInterface(riid))
+    if (!ImageImport::Offers(riid))
         return E_NOINTERFACE;
     return NoThrow([&] {
         std::unique_ptr<const Image> image;
@@ -36,7 +26,7 @@ HRESULT OpenScopeOnImage(std::shared_ptr<const Image> image, REFIID riid, IUnkno
     if (!ppIUnk)
         return E_POINTER;
     *ppIUnk = nullptr;
-    if (!IsScopeInterface(riid))
+    if (!ImageImport::Offers(riid))
         return E_NOINTERFACE;
     return NoThrow([&] {
         auto* import = new ImageImport(std::move(image));
