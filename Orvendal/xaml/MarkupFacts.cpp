@@ -93,9 +93,10 @@ void TypeFacts::ComputeMarkup(const XamlType& type, std::unique_ptr<const Markup
     MarkupAttributes out;
     bool any = false;
     std::vector<const XamlType*> nearestFirst{&type};
-    for (const ReachedType& link : TypeFacts::Chain(type).links)
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
         if (link.type != nullptr)
             nearestFirst.push_back(link.type);
+    });
 
     std::optional<bool> whitespaceSignificant, trim, usable;
     for (const XamlType* each : nearestFirst) {

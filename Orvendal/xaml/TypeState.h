@@ -62,6 +62,8 @@ struct Group {
         return value;
     }
 
+    bool Done() const noexcept { return state.load(std::memory_order_acquire) == kDone; }
+
     std::atomic<std::uint8_t> state{kEmpty};
     T value{};
 };
@@ -74,21 +76,36 @@ struct OwnShape {
 };
 
 // A type reached along the chain or through an interface, with the arguments its own generic parameters
-// stand for there.
+// stand for there. The texts are kept by a file's TextPool (or are a type's full name) and never move.
 struct ReachedType {
     const XamlType* type = nullptr; // null where it cannot be found
-    std::vector<std::string> arguments;
-    std::string text;       // as an answer writes it, arguments substituted
-    std::string definition; // of an instantiation, the generic definition's text; empty for any other type
+    std::vector<std::string_view> arguments;
+    std::string_view text;       // as an answer writes it, arguments substituted
+    std::string_view definition; // of an instantiation, the generic definition's text; empty for any other type
 
-    const std::string& Definition() const noexcept { return definition.empty() ? text : definition; }
+    std::string_view Definition() const noexcept { return definition.empty() ? text : definition; }
 };
 
 struct ChainFacts {
     BaseChain chain;
-    // Each base, nearest first; the last may be one that cannot be found. Their texts are chain.types,
-    // not kept twice.
+    // The bases this type reached itself, nearest first, their texts being the first of chain.types. Where
+    // the last of them is not an instantiation, what follows it is its own chain, read the same way through
+    // this type: `rest`, shared rather than read again.
     std::vector<ReachedType> links;
+    const ChainFacts* rest = nullptr;
+    // The walk from the type's base comes back to the type (a damaged file): then the chain was read on its
+    // own, without rest.
+    bool comesBack = false;
+
+    // Calls visit(link, text) for each base, nearest first.
+    template <class Visit>
+    void ForEachLink(Visit visit) const
+    {
+        std::size_t at = 0;
+        for (const ChainFacts* facts = this; facts != nullptr; facts = facts->rest)
+            for (const ReachedType& link : facts->links)
+                visit(link, chain.types[at++]);
+    }
 };
 
 // The values the type's own attributes give; a role without one is absent, so that the chain may give it.
@@ -208,7 +225,9 @@ struct TypeFacts {
     // The computations, each given its group's value and error list.
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
-    static void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
+    static bool ChainKnown(const XamlType& type);
+    // Appends what the chain of another type could not read, as it listed it.
+    static void CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors);
     static void ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors);
     // Null where no attribute along the chain gives anything, as for most types.
     static void ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& out,
@@ -300,7 +319,7 @@ const XamlType* ResolveSigType(const XamlAssembly& assembly, std::span<const Sig
 
 // Reaches the type a signature of `from` names, read where from's parameters stand for `arguments`: its
 // text, definition, type and its own arguments. False when a token cannot be read.
-HRESULT Reach(const XamlType& from, std::span<const std::string> arguments, std::span<const SigNode> sig,
+HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments, std::span<const SigNode> sig,
               ReachedType& out);
 
 // An attribute of one of the type's rows whose class a dialect names (or System.FlagsAttribute, which has

@@ -208,6 +208,17 @@ const OwnProperties& TypeFacts::Properties(const XamlType& type)
     return TypeFacts::Once(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
 }
 
+void TypeFacts::CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors)
+{
+    XamlType::State::ErrorList* list = from.m_pState->errorList.load(std::memory_order_acquire);
+    if (list == nullptr)
+        return;
+    std::lock_guard lock(list->mutex);
+    for (const auto& [index, error] : list->errors)
+        if (index == XamlType::State::kChain)
+            errors.push_back(error);
+}
+
 const InterfaceSet& TypeFacts::Interfaces(const XamlType& type)
 {
     return TypeFacts::Once(type, &XamlType::State::interfaces, XamlType::State::kInterfaces, ComputeInterfaces);
@@ -251,31 +262,36 @@ const XamlType* ResolveSigType(const XamlAssembly& assembly, std::span<const Sig
     return assembly.ResolveType(token);
 }
 
-HRESULT Reach(const XamlType& from, std::span<const std::string> arguments, std::span<const SigNode> sig,
+HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments, std::span<const SigNode> sig,
               ReachedType& out)
 {
     const GenericContext context{arguments, TypeFacts::Own(from).genericParameters};
     const XamlAssembly& assembly = from.Assembly();
+    TextPool& texts = TypeFacts::Memos(assembly).texts;
     out = ReachedType{};
-    HRESULT hr = AppendTypeText(assembly, sig, context, out.text);
+    std::string text;
+    HRESULT hr = AppendTypeText(assembly, sig, context, text);
     if (FAILED(hr))
         return hr;
+    out.text = texts.Intern(text);
     const SigNode* named = NamedTypeNode(sig);
     if (named != nullptr && sig[0].type == ELEMENT_TYPE_GENERICINST) {
-        hr = AppendTokenText(assembly, named->value, context, out.definition);
+        text.clear();
+        hr = AppendTokenText(assembly, named->value, context, text);
         if (FAILED(hr))
             return hr;
+        out.definition = texts.Intern(text);
         // The arguments follow the generic type's node, one whole type each.
         std::span<const SigNode> rest = sig.subspan(2);
         for (std::uint32_t i = 0; i < sig[0].value && !rest.empty(); ++i) {
             const std::size_t length = TypeSigLength(rest);
             if (length == 0)
                 return CLDB_E_FILE_CORRUPT;
-            std::string argument;
-            hr = AppendTypeText(assembly, rest.first(length), context, argument);
+            text.clear();
+            hr = AppendTypeText(assembly, rest.first(length), context, text);
             if (FAILED(hr))
                 return hr;
-            out.arguments.push_back(std::move(argument));
+            out.arguments.push_back(texts.Intern(text));
             rest = rest.subspan(length);
         }
     }
