@@ -139,42 +139,109 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
     Trim(out.links);
 }
 
-void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::vector<TypeError>& errors)
+bool TypeFacts::InterfacesKnown(const XamlType& type)
 {
-    const auto add = [&](ReachedType reached) {
-        if (out.types.size() < kMaxInterfaces && !out.Contains(reached.text))
-            out.types.push_back(std::move(reached));
-    };
-    add(ReachedType{&type, {}, type.FullName(), {}});
-    // A whole chain holds no cycle, so the base's set never waits on this one.
-    const ChainFacts& chain = TypeFacts::Chain(type);
-    if (chain.chain.complete && !chain.links.empty() && chain.links[0].type != nullptr &&
-        chain.links[0].arguments.empty()) {
-        out.inherited = &TypeFacts::Interfaces(*chain.links[0].type);
-    } else {
-        chain.ForEachLink([&](const ReachedType& link, const std::string& text) {
-            ReachedType copy = link;
-            copy.text = text;
-            add(std::move(copy));
-        });
-    }
-    // Each entry's interfaces, read where its parameters stand for its arguments; the list grows as it is
-    // walked, so every interface reached is walked too.
-    for (std::size_t i = 0; i < out.types.size(); ++i) {
-        const XamlType* reached = out.types[i].type;
-        if (reached == nullptr)
-            continue;
-        const std::vector<std::string_view> arguments = out.types[i].arguments;
-        for (const TypeSig& sig : TypeFacts::Own(*reached).interfaces) {
+    return type.m_pState->interfaces.Done();
+}
+
+namespace {
+
+// The base whose interface set a type's own is made from, where there is one: see InterfaceSet.
+const XamlType* SharedBase(const ChainFacts& chain)
+{
+    if (chain.comesBack || chain.links.empty() || !chain.links[0].arguments.empty())
+        return nullptr;
+    return chain.links[0].type;
+}
+
+// The base's set, made after those of its own bases that it is made from, the farthest first, so that none
+// recurses down a long chain.
+const InterfaceSet& BaseInterfaces(const XamlType& base)
+{
+    std::vector<const XamlType*> unknown;
+    for (const XamlType* each = &base; each != nullptr && !TypeFacts::InterfacesKnown(*each);
+         each = SharedBase(TypeFacts::Chain(*each)))
+        unknown.push_back(each);
+    for (auto each = unknown.rbegin(); each != unknown.rend(); ++each)
+        TypeFacts::Interfaces(**each);
+    return TypeFacts::Interfaces(base);
+}
+
+// Adds the interfaces of each type of the set, read where its parameters stand for its arguments; the list
+// grows as it is walked, so every interface reached is walked too. False if the set was cut.
+bool AddInterfaces(InterfaceSet& out, std::vector<TypeError>& errors)
+{
+    bool whole = true;
+    const auto walk = [&](const XamlType& reached, std::span<const std::string_view> arguments) {
+        for (const TypeSig& sig : TypeFacts::Own(reached).interfaces) {
             ReachedType next;
-            const HRESULT hr = Reach(*reached, arguments, sig, next);
+            const HRESULT hr = Reach(reached, arguments, sig, next);
             if (FAILED(hr)) {
-                AddError(errors, hr, "an interface of " + reached->FullName() + " cannot be read");
+                AddError(errors, hr, "an interface of " + reached.FullName() + " cannot be read");
                 continue;
             }
-            add(std::move(next));
+            if (out.Contains(next.text))
+                continue;
+            if (out.types.size() + 1 >= kMaxInterfaces) {
+                whole = false;
+                continue;
+            }
+            out.types.push_back(std::move(next));
+        }
+    };
+    walk(*out.self, {});
+    for (std::size_t i = 0; i < out.types.size(); ++i) {
+        if (out.types[i].type == nullptr)
+            continue;
+        const std::vector<std::string_view> arguments = out.types[i].arguments;
+        walk(*out.types[i].type, arguments);
+    }
+    return whole;
+}
+
+// The set read from the type and each of its bases, without sharing.
+bool ReadInterfaces(const XamlType& type, const ChainFacts& chain, InterfaceSet& out, std::vector<TypeError>& errors)
+{
+    out = InterfaceSet{&type, {}, nullptr, 0, false};
+    bool whole = true;
+    chain.ForEachLink([&](const ReachedType& link, const std::string& text) {
+        if (out.Contains(text))
+            return;
+        if (out.types.size() + 1 >= kMaxInterfaces) {
+            whole = false;
+            return;
+        }
+        ReachedType copy = link;
+        copy.text = text;
+        out.types.push_back(std::move(copy));
+    });
+    return AddInterfaces(out, errors) && whole;
+}
+
+} // namespace
+
+void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::vector<TypeError>& errors)
+{
+    const ChainFacts& chain = TypeFacts::Chain(type);
+    const XamlType* base = SharedBase(chain);
+    bool whole = true;
+    if (base == nullptr) {
+        whole = ReadInterfaces(type, chain, out, errors);
+    } else {
+        out.self = &type;
+        out.inherited = &BaseInterfaces(*base);
+        whole = AddInterfaces(out, errors);
+        // Where the chain is open, the set read without sharing is the answer: sharing gives the same only
+        // where nothing inherited failed or was cut. (A whole chain shares as it always did.)
+        const bool same = out.inherited->clean && whole &&
+                          out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
+        if (!chain.chain.complete && !same) {
+            errors.clear();
+            whole = ReadInterfaces(type, chain, out, errors);
         }
     }
+    out.size = static_cast<std::uint32_t>(out.types.size() + 1 + (out.inherited ? out.inherited->size : 0));
+    out.clean = whole && errors.empty() && (out.inherited == nullptr || out.inherited->clean);
     Trim(out.types);
 }
 

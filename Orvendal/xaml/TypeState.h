@@ -177,29 +177,31 @@ struct OwnProperties {
 };
 
 // "Among its interfaces": the type, its chain and every interface reached, each text once. Where the base
-// is not an instantiation and the chain is whole, the base's own set is the same read through this type,
-// so it is shared rather than walked again.
+// is not an instantiation and the chain does not come back to the type, the base's own set is the same read
+// through this type, so it is shared rather than walked again.
 struct InterfaceSet {
-    std::vector<ReachedType> types; // those not in the inherited set
+    const XamlType* self = nullptr;
+    std::vector<ReachedType> types; // the others, those not in the inherited set
     const InterfaceSet* inherited = nullptr;
+    std::uint32_t size = 0; // of the whole set, the inherited ones included
+    bool clean = false;     // read without an error and without a cut, as was every inherited set
 
     bool Contains(std::string_view text) const
     {
-        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
-            for (const ReachedType& reached : set->types)
-                if (reached.text == text)
-                    return true;
-        return false;
+        return Any([&](const ReachedType& reached) { return reached.text == text; });
     }
 
     // Whether pred holds for any type of the set.
     template <class Pred>
     bool Any(Pred pred) const
     {
-        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
+        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited) {
+            if (set->self != nullptr && pred(ReachedType{set->self, {}, set->self->FullName(), {}}))
+                return true;
             for (const ReachedType& reached : set->types)
                 if (pred(reached))
                     return true;
+        }
         return false;
     }
 };
@@ -226,6 +228,7 @@ struct TypeFacts {
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
     static bool ChainKnown(const XamlType& type);
+    static bool InterfacesKnown(const XamlType& type);
     // Appends what the chain of another type could not read, as it listed it.
     static void CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors);
     static void ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors);
