@@ -119,6 +119,11 @@ void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
 
 } // namespace
 
+const XamlType* ChainBase(const ChainFacts& chain)
+{
+    return chain.comesBack || chain.links.empty() ? nullptr : chain.links[0].type;
+}
+
 bool TypeFacts::ChainKnown(const XamlType& type)
 {
     return type.m_pState->chain.Done();
@@ -149,22 +154,15 @@ namespace {
 // The base whose interface set a type's own is made from, where there is one: see InterfaceSet.
 const XamlType* SharedBase(const ChainFacts& chain)
 {
-    if (chain.comesBack || chain.links.empty() || !chain.links[0].arguments.empty())
-        return nullptr;
-    return chain.links[0].type;
+    const XamlType* base = ChainBase(chain);
+    return base != nullptr && chain.links[0].arguments.empty() ? base : nullptr;
 }
 
-// The base's set, made after those of its own bases that it is made from, the farthest first, so that none
-// recurses down a long chain.
 const InterfaceSet& BaseInterfaces(const XamlType& base)
 {
-    std::vector<const XamlType*> unknown;
-    for (const XamlType* each = &base; each != nullptr && !TypeFacts::InterfacesKnown(*each);
-         each = SharedBase(TypeFacts::Chain(*each)))
-        unknown.push_back(each);
-    for (auto each = unknown.rbegin(); each != unknown.rend(); ++each)
-        TypeFacts::Interfaces(**each);
-    return TypeFacts::Interfaces(base);
+    return FarthestFirst(
+        base, TypeFacts::InterfacesKnown, [](const XamlType& each) { return SharedBase(TypeFacts::Chain(each)); },
+        TypeFacts::Interfaces);
 }
 
 // Adds the interfaces of each type of the set, read where its parameters stand for its arguments; the list

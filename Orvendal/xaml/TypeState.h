@@ -68,6 +68,14 @@ struct Group {
     T value{};
 };
 
+// A group's value made for the type, or the very object of another type (a base) that lives as long as it;
+// null for none.
+template <class T>
+struct Held {
+    const T* value = nullptr;
+    std::unique_ptr<const T> owned;
+};
+
 struct OwnShape {
     TypeShape shape;
     std::vector<GenericParameterName> genericParameters;
@@ -229,12 +237,13 @@ struct TypeFacts {
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
     static bool ChainKnown(const XamlType& type);
     static bool InterfacesKnown(const XamlType& type);
+    static bool MarkupKnown(const XamlType& type);
+    // The markup attributes as the type and its chain give them; null where nothing gives any.
+    static const MarkupAttributes* Markup(const XamlType& type);
     // Appends what the chain of another type could not read, as it listed it.
     static void CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors);
     static void ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors);
-    // Null where no attribute along the chain gives anything, as for most types.
-    static void ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& out,
-                              std::vector<TypeError>& errors);
+    static void ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& out, std::vector<TypeError>& errors);
     static void ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors);
     static void ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors);
     static void ComputeProperties(const XamlType& type, OwnProperties& out, std::vector<TypeError>& errors);
@@ -269,7 +278,7 @@ struct XamlType::State {
     Group<OwnShape> own;
     Group<ChainFacts> chain;
     Group<std::unique_ptr<const OwnMarkup>> ownMarkup;
-    Group<std::unique_ptr<const MarkupAttributes>> markup;
+    Group<Held<MarkupAttributes>> markup;
     Group<bool> markupExtension;
     Group<OwnMethods> methods;
     Group<std::unique_ptr<const OwnFields>> fields;
@@ -295,6 +304,23 @@ struct XamlType::State {
 };
 
 // Helpers the computations share.
+
+// The group of a base that a type's own is made from, made after those of the base's own bases it is made
+// from in turn (next gives each one's, or null), the farthest first, so that none recurses down a long chain.
+template <class Known, class Next, class Get>
+decltype(auto) FarthestFirst(const XamlType& base, Known known, Next next, Get get)
+{
+    std::vector<const XamlType*> unknown;
+    for (const XamlType* each = &base; each != nullptr && !known(*each); each = next(*each))
+        unknown.push_back(each);
+    for (auto each = unknown.rbegin(); each != unknown.rend(); ++each)
+        get(**each);
+    return get(base);
+}
+
+// The base a type's chain continues with where that base's own chain is the rest of it: the chain does not
+// come back to the type and the base can be found; null otherwise.
+const XamlType* ChainBase(const ChainFacts& chain);
 
 // Every type keeps its lists for the workspace's life: they are cut to their length once complete rather
 // than keep the room their growth left.

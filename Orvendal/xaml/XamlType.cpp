@@ -125,7 +125,7 @@ const BaseChain& XamlType::Chain() const
 const MarkupAttributes& XamlType::Markup() const
 {
     static const MarkupAttributes kNone;
-    const auto& markup = TypeFacts::Once(*this, &State::markup, State::kMarkup, TypeFacts::ComputeMarkup);
+    const MarkupAttributes* markup = TypeFacts::Markup(*this);
     return markup ? *markup : kNone;
 }
 
@@ -186,6 +186,16 @@ const OwnShape& TypeFacts::Own(const XamlType& type)
 const ChainFacts& TypeFacts::Chain(const XamlType& type)
 {
     return TypeFacts::Once(type, &XamlType::State::chain, XamlType::State::kChain, ComputeChain);
+}
+
+const MarkupAttributes* TypeFacts::Markup(const XamlType& type)
+{
+    return TypeFacts::Once(type, &XamlType::State::markup, XamlType::State::kMarkup, ComputeMarkup).value;
+}
+
+bool TypeFacts::MarkupKnown(const XamlType& type)
+{
+    return type.m_pState->markup.Done();
 }
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
