@@ -126,7 +126,7 @@ const XamlType* ChainBase(const ChainFacts& chain)
 
 bool TypeFacts::ChainKnown(const XamlType& type)
 {
-    return type.m_pState->chain.Done();
+    return type.m_pState->once[XamlType::State::kChain].Done();
 }
 
 void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
@@ -146,7 +146,7 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
 
 bool TypeFacts::InterfacesKnown(const XamlType& type)
 {
-    return type.m_pState->interfaces.Done();
+    return type.m_pState->once[XamlType::State::kInterfaces].Done();
 }
 
 namespace {

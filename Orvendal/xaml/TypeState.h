@@ -19,6 +19,7 @@
 #include "Orvendal/xaml/XamlType.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,43 +30,40 @@
 
 namespace Orvendal::Xaml {
 
-// A group of facts, computed once: the first thread to ask computes it, the others wait for it. Not std::call_once,
-// which costs a system call for every first run, and a schema runs hundreds of thousands of them.
-template <class T>
-struct Group {
-    enum : std::uint8_t { kEmpty, kComputing, kDone };
-
-    template <class Compute>
-    const T& Get(Compute compute)
+// Runs a group's computation once: the first thread to ask runs it, the others wait for it. Not
+// std::call_once, which costs a system call for every first run, and a schema runs hundreds of thousands of
+// them; and one byte, as every type holds one per group.
+class OnceState {
+public:
+    // A run that threw is made again on the next call.
+    template <class Run>
+    void Ensure(Run run)
     {
-        std::uint8_t seen = state.load(std::memory_order_acquire);
+        std::uint8_t seen = m_State.load(std::memory_order_acquire);
         while (seen != kDone) {
-            if (seen == kEmpty && state.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
+            if (seen == kEmpty && m_State.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
                 try {
-                    // A computation that threw is made again on the next call, from nothing rather than
-                    // from what the failed one left.
-                    value = T{};
-                    compute(value);
+                    run();
                 } catch (...) {
-                    state.store(kEmpty, std::memory_order_release);
-                    state.notify_all();
+                    m_State.store(kEmpty, std::memory_order_release);
+                    m_State.notify_all();
                     throw;
                 }
-                state.store(kDone, std::memory_order_release);
-                state.notify_all();
-                break;
+                m_State.store(kDone, std::memory_order_release);
+                m_State.notify_all();
+                return;
             }
             if (seen == kComputing)
-                state.wait(kComputing, std::memory_order_acquire);
-            seen = state.load(std::memory_order_acquire);
+                m_State.wait(kComputing, std::memory_order_acquire);
+            seen = m_State.load(std::memory_order_acquire);
         }
-        return value;
     }
 
-    bool Done() const noexcept { return state.load(std::memory_order_acquire) == kDone; }
+    bool Done() const noexcept { return m_State.load(std::memory_order_acquire) == kDone; }
 
-    std::atomic<std::uint8_t> state{kEmpty};
-    T value{};
+private:
+    enum : std::uint8_t { kEmpty, kComputing, kDone };
+    std::atomic<std::uint8_t> m_State{kEmpty};
 };
 
 // A group's value made for the type, or the very object of another type (a base) that lives as long as it;
@@ -224,10 +222,10 @@ struct TypeFacts {
     static const OwnProperties& Properties(const XamlType& type);
     static const InterfaceSet& Interfaces(const XamlType& type);
     template <class T, class Compute>
-    static const T& Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute);
+    static const T& Once(const XamlType& type, T XamlType::State::*group, std::uint8_t index, Compute compute);
     // As Once, for a group held only where it is not empty; an empty one reads as T{}.
     template <class T, class Compute>
-    static const T& OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+    static const T& OnceSparse(const XamlType& type, std::unique_ptr<const T> XamlType::State::*group,
                                std::uint8_t index, Compute compute);
     // What is read once for a whole file.
     static AssemblyMemos& Memos(const XamlAssembly& assembly);
@@ -270,24 +268,26 @@ struct XamlType::State {
         kCollection,
         kConstruction,
         kEnum,
-        kMembers
+        kMembers,
+        kGroupCount
     };
 
     // Every type of a workspace has one of these: the groups most types leave empty are held as a pointer
     // that stays null for them (see TypeFacts::OnceSparse).
-    Group<OwnShape> own;
-    Group<ChainFacts> chain;
-    Group<std::unique_ptr<const OwnMarkup>> ownMarkup;
-    Group<Held<MarkupAttributes>> markup;
-    Group<bool> markupExtension;
-    Group<OwnMethods> methods;
-    Group<std::unique_ptr<const OwnFields>> fields;
-    Group<OwnProperties> properties;
-    Group<InterfaceSet> interfaces;
-    Group<std::unique_ptr<const CollectionFacts>> collection;
-    Group<ConstructionFacts> construction;
-    Group<std::unique_ptr<const EnumFacts>> enumFacts;
-    Group<MemberLists> members;
+    std::array<OnceState, kGroupCount> once;
+    bool markupExtension = false;
+    OwnShape own;
+    ChainFacts chain;
+    std::unique_ptr<const OwnMarkup> ownMarkup;
+    Held<MarkupAttributes> markup;
+    OwnMethods methods;
+    std::unique_ptr<const OwnFields> fields;
+    OwnProperties properties;
+    InterfaceSet interfaces;
+    std::unique_ptr<const CollectionFacts> collection;
+    ConstructionFacts construction;
+    std::unique_ptr<const EnumFacts> enumFacts;
+    MemberLists members;
 
     // Failures are rare: one list for every group, each failure marked with its group, made at the first.
     struct ErrorList {

@@ -14,10 +14,13 @@ namespace {
 
 // A group's value, computed on first use; what it meets that cannot be read is kept under its index.
 template <class T, class Compute>
-const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute)
+const T& TypeFacts::Once(const XamlType& type, T XamlType::State::*group, std::uint8_t index, Compute compute)
 {
     XamlType::State& state = *type.m_pState;
-    return (state.*group).Get([&](T& value) {
+    T& value = state.*group;
+    state.once[index].Ensure([&] {
+        // A computation that threw is made again from nothing rather than from what the failed one left.
+        value = T{};
         std::vector<TypeError> errors;
         compute(type, value, errors);
         if (errors.empty())
@@ -27,6 +30,7 @@ const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group,
         for (TypeError& error : errors)
             list.errors.emplace_back(static_cast<XamlType::State::GroupIndex>(index), std::move(error));
     });
+    return value;
 }
 
 namespace {
@@ -56,7 +60,7 @@ bool IsEmpty(const EnumFacts& facts)
 } // namespace
 
 template <class T, class Compute>
-const T& TypeFacts::OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+const T& TypeFacts::OnceSparse(const XamlType& type, std::unique_ptr<const T> XamlType::State::*group,
                                std::uint8_t index, Compute compute)
 {
     static const T kEmpty{};
@@ -195,7 +199,7 @@ const MarkupAttributes* TypeFacts::Markup(const XamlType& type)
 
 bool TypeFacts::MarkupKnown(const XamlType& type)
 {
-    return type.m_pState->markup.Done();
+    return type.m_pState->once[XamlType::State::kMarkup].Done();
 }
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
