@@ -26,7 +26,7 @@ struct Level {
 std::vector<Level> TypeAndChain(const XamlType& type)
 {
     std::vector<Level> levels{{&type, {}}};
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
         if (link.type != nullptr)
             levels.push_back({link.type, link.arguments});
     });

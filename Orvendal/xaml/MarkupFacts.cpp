@@ -106,7 +106,7 @@ void ReadMarkup(const XamlType& type, Held<MarkupAttributes>& result)
     MarkupAttributes out;
     bool any = false;
     std::vector<const XamlType*> nearestFirst{&type};
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
         if (link.type != nullptr)
             nearestFirst.push_back(link.type);
     });

@@ -21,7 +21,7 @@ bool BackedByDependencyProperty(const XamlType& type, const std::string& name)
                TypeFacts::Properties(each).dependencyPropertyNames.Contains(name);
     };
     bool declared = declares(type);
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
         declared = declared || (link.type != nullptr && declares(*link.type));
     });
     return declared;
@@ -114,7 +114,7 @@ bool IsDelegate(const XamlType& type, std::span<const SigNode> sig)
     const XamlType* handler = ResolveSigType(type.Assembly(), sig);
     if (handler == nullptr)
         return false;
-    const std::vector<std::string>& chain = handler->Chain().types;
+    const std::vector<std::string_view>& chain = handler->Chain().types;
     return std::find(chain.begin(), chain.end(), kMulticastDelegate) != chain.end();
 }
 

@@ -95,7 +95,7 @@ void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
             out.chain.complete = false;
             return;
         }
-        out.chain.types.emplace_back(link.text);
+        out.chain.types.push_back(link.text);
         link.text = {};
         const XamlType* next = link.type;
         arguments = link.arguments;
@@ -202,7 +202,7 @@ bool ReadInterfaces(const XamlType& type, const ChainFacts& chain, InterfaceSet&
 {
     out = InterfaceSet{&type, {}, nullptr, 0, false};
     bool whole = true;
-    chain.ForEachLink([&](const ReachedType& link, const std::string& text) {
+    chain.ForEachLink([&](const ReachedType& link, std::string_view text) {
         if (out.Contains(text))
             return;
         if (out.types.size() + 1 >= kMaxInterfaces) {
