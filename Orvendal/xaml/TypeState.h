@@ -11,6 +11,7 @@
 //            shares the base's Interfaces only where the chain is whole and so holds no cycle; Markup;
 //   level 3: IsMarkupExtension, Collection, Members.
 
+#include "Orvendal/support/FunctionRef.h"
 #include "Orvendal/xaml/AssemblyMemos.h"
 #include "Orvendal/xaml/AttributeArguments.h"
 #include "Orvendal/xaml/Dialects.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,7 +94,7 @@ struct ReachedType {
 
 struct ChainFacts {
     BaseChain chain;
-    // The bases this type reached itself, nearest first, their texts being the first of chain.types. Where
+    // The bases this type reached itself, nearest first, their texts the first of chain.types. Where
     // the last of them is not an instantiation, what follows it is its own chain, read the same way through
     // this type: `rest`, shared rather than read again.
     std::vector<ReachedType> links;
@@ -362,7 +362,7 @@ struct RecognisedAttribute {
 // Calls visit for each recognised attribute of parent (the type itself or one of its members), in table
 // order. An attribute whose arguments cannot be read is an error and is not visited.
 void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
-                                const std::function<void(const RecognisedAttribute&)>& visit,
+                                FunctionRef<void(const RecognisedAttribute&)> visit,
                                 std::vector<TypeError>& errors);
 
 // True for a public method, field or accessor (the access bits of their flags).
