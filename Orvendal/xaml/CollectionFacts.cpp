@@ -73,14 +73,14 @@ std::vector<std::vector<std::string>> AddMethods(const std::vector<Level>& level
     std::vector<std::vector<std::string>> found;
     for (const Level& level : levels) {
         const GenericContext context{level.arguments, TypeFacts::Own(*level.type).genericParameters};
-        for (const MethodInfo& method : TypeFacts::Methods(*level.type).methods) {
+        for (const MethodView method : TypeFacts::Methods(*level.type)) {
             if (method.role != MethodRole::Add)
                 continue;
             std::vector<std::string> parameters;
             HRESULT hr = S_OK;
-            for (const TypeSig& parameter : method.sig.parameters) {
+            for (std::size_t i = 0; i < method.ParameterCount(); ++i) {
                 std::string text;
-                hr = AppendTypeText(level.type->Assembly(), parameter, context, text);
+                hr = AppendTypeText(level.type->Assembly(), method.Parameter(i), context, text);
                 if (FAILED(hr))
                     break;
                 parameters.push_back(std::move(text));
@@ -103,11 +103,11 @@ bool HasEnumerator(const XamlType& type)
     ForEachLevel(type, [&](const Level& level) {
         if (found)
             return;
-        for (const MethodInfo& method : TypeFacts::Methods(*level.type).methods) {
+        for (const MethodView method : TypeFacts::Methods(*level.type)) {
             if (found || method.role != MethodRole::GetEnumerator)
                 continue;
             ReachedType returned;
-            if (FAILED(Reach(*level.type, level.arguments, method.sig.returnType, returned)))
+            if (FAILED(Reach(*level.type, level.arguments, method.ReturnType(), returned)))
                 continue;
             found = returned.Definition() == kEnumerator ||
                     (returned.type != nullptr && Has(TypeFacts::Interfaces(*returned.type), kEnumerator));

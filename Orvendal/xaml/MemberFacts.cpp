@@ -34,13 +34,13 @@ struct MethodTexts {
     std::vector<std::string> parameters;
 };
 
-bool TextsOf(const XamlType& type, const MethodInfo& method, MethodTexts& out, std::vector<TypeError>& errors)
+bool TextsOf(const XamlType& type, const MethodView& method, MethodTexts& out, std::vector<TypeError>& errors)
 {
-    if (!OwnTypeText(type, method.sig.returnType, out.returnType, errors, "method ", method.name))
+    if (!OwnTypeText(type, method.ReturnType(), out.returnType, errors, "method ", method.name))
         return false;
-    out.parameters.resize(method.sig.parameters.size());
-    for (std::size_t i = 0; i < method.sig.parameters.size(); ++i)
-        if (!OwnTypeText(type, method.sig.parameters[i], out.parameters[i], errors, "method ", method.name))
+    out.parameters.resize(method.ParameterCount());
+    for (std::size_t i = 0; i < method.ParameterCount(); ++i)
+        if (!OwnTypeText(type, method.Parameter(i), out.parameters[i], errors, "method ", method.name))
             return false;
     return true;
 }
@@ -56,18 +56,18 @@ std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::
 {
     std::vector<AttachedCandidates> byFirstAppearance;
     std::unordered_map<std::string, std::size_t> index;
-    for (const MethodInfo& method : TypeFacts::Methods(type).methods) {
+    for (const MethodView method : TypeFacts::Methods(type)) {
         if (method.role != MethodRole::Static || method.name.size() <= 3)
             continue;
-        const bool getter = method.name.starts_with("Get") && method.sig.parameters.size() == 1 &&
-                            !(method.sig.returnType.size() == 1 && method.sig.returnType[0].type == ELEMENT_TYPE_VOID);
-        const bool setter = method.name.starts_with("Set") && method.sig.parameters.size() == 2;
+        const bool getter = method.name.starts_with("Get") && method.ParameterCount() == 1 &&
+                            !(method.ReturnType().size() == 1 && method.ReturnType()[0].type == ELEMENT_TYPE_VOID);
+        const bool setter = method.name.starts_with("Set") && method.ParameterCount() == 2;
         if (!getter && !setter)
             continue;
         MethodTexts texts;
         if (!TextsOf(type, method, texts, errors))
             continue;
-        const std::string name = method.name.substr(3);
+        const std::string name(method.name.substr(3));
         const auto [at, added] = index.try_emplace(name, byFirstAppearance.size());
         if (added)
             byFirstAppearance.push_back(AttachedCandidates{name, {}, {}});
@@ -122,16 +122,16 @@ std::vector<XamlAttachedEvent> AttachedEvents(const XamlType& type, std::vector<
 {
     constexpr std::string_view kPrefix = "Add", kSuffix = "Handler";
     std::vector<XamlAttachedEvent> attached;
-    for (const MethodInfo& method : TypeFacts::Methods(type).methods) {
-        const std::string& name = method.name;
+    for (const MethodView method : TypeFacts::Methods(type)) {
+        const std::string_view name = method.name;
         if (method.role != MethodRole::Static || name.size() <= kPrefix.size() + kSuffix.size() ||
-            !name.starts_with(kPrefix) || !name.ends_with(kSuffix) || method.sig.parameters.size() != 2)
+            !name.starts_with(kPrefix) || !name.ends_with(kSuffix) || method.ParameterCount() != 2)
             continue;
-        std::string eventName = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+        std::string eventName(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
         if (std::any_of(attached.begin(), attached.end(),
                         [&](const XamlAttachedEvent& e) { return e.name == eventName; }))
             continue;
-        if (!IsDelegate(type, method.sig.parameters[1]))
+        if (!IsDelegate(type, method.Parameter(1)))
             continue;
         MethodTexts texts;
         if (!TextsOf(type, method, texts, errors))
@@ -190,13 +190,13 @@ void TypeFacts::ComputeConstruction(const XamlType& type, ConstructionFacts& out
 {
     const TypeShape& shape = TypeFacts::Own(type).shape;
     bool parameterless = false;
-    for (const MethodInfo& method : TypeFacts::Methods(type).methods) {
+    for (const MethodView method : TypeFacts::Methods(type)) {
         if (method.role != MethodRole::Constructor)
             continue;
-        std::vector<std::string> parameters(method.sig.parameters.size());
+        std::vector<std::string> parameters(method.ParameterCount());
         bool readable = true;
         for (std::size_t i = 0; i < parameters.size() && readable; ++i)
-            readable = OwnTypeText(type, method.sig.parameters[i], parameters[i], errors, "a constructor parameter");
+            readable = OwnTypeText(type, method.Parameter(i), parameters[i], errors, "a constructor parameter");
         if (!readable)
             continue;
         parameterless = parameterless || parameters.empty();

@@ -90,8 +90,18 @@ bool IsPublicMethod(IMetaDataImport2* pImport, mdMethodDef method)
 
 void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors)
 {
+    // Read into lists that each thread keeps, then copied at their final sizes: the facts keep a type's
+    // methods for its life, and most types have a few.
+    thread_local OwnMethods read;
+    thread_local std::vector<mdToken> methods;
+    thread_local MethodSig sig;
+    read.methods.clear();
+    read.names.clear();
+    read.nodes.clear();
+    read.starts.clear();
+    methods.clear();
+
     IMetaDataImport2* pImport = type.Assembly().Import();
-    std::vector<mdToken> methods;
     HRESULT hr = CollectTokens(
         pImport,
         [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
@@ -118,19 +128,34 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
         const std::optional<MethodRole> role = RoleOf(name, flags);
         if (!role)
             continue;
-        MethodInfo info{*role, Utf16ToUtf8(name), {}};
-        if (!DecodeMethodSig(pbSig, cbSig, info.sig)) {
-            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + info.name + " is damaged");
+        if (!DecodeMethodSig(pbSig, cbSig, sig)) {
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + Utf16ToUtf8(name) + " is damaged");
             continue;
         }
-        const bool generic = (info.sig.callingConvention & kCallConvGeneric) != 0;
+        const bool generic = (sig.callingConvention & kCallConvGeneric) != 0;
         if ((*role == MethodRole::Add || *role == MethodRole::Static) && generic)
             continue;
-        if (*role == MethodRole::GetEnumerator && !info.sig.parameters.empty())
+        if (*role == MethodRole::GetEnumerator && !sig.parameters.empty())
             continue;
-        out.methods.push_back(std::move(info));
+        const std::size_t nameAt = read.names.size();
+        read.names += Utf16ToUtf8(name);
+        read.methods.push_back(OwnMethods::Method{*role, static_cast<std::uint32_t>(nameAt),
+                                                  static_cast<std::uint32_t>(read.names.size() - nameAt),
+                                                  static_cast<std::uint32_t>(read.starts.size()),
+                                                  static_cast<std::uint32_t>(sig.parameters.size())});
+        const auto append = [&](const TypeSig& nodes) {
+            read.starts.push_back(static_cast<std::uint32_t>(read.nodes.size()));
+            read.nodes.insert(read.nodes.end(), nodes.begin(), nodes.end());
+        };
+        append(sig.returnType);
+        for (const TypeSig& parameter : sig.parameters)
+            append(parameter);
+        read.starts.push_back(static_cast<std::uint32_t>(read.nodes.size()));
     }
-    Trim(out.methods);
+    out.methods.assign(read.methods.begin(), read.methods.end());
+    out.names.assign(read.names);
+    out.nodes.assign(read.nodes.begin(), read.nodes.end());
+    out.starts.assign(read.starts.begin(), read.starts.end());
 }
 
 void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors)

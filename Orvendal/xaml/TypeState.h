@@ -148,16 +148,60 @@ struct OwnMarkup {
 
 enum class MethodRole : std::uint8_t { Constructor, Add, GetEnumerator, Static };
 
-// The public methods the facts look at: instance constructors, Add and GetEnumerator(), and the static
-// non-generic candidates for attached members.
-struct MethodInfo {
+// One of the public methods the facts look at: instance constructors, Add and GetEnumerator(), and the
+// static non-generic candidates for attached members. Its texts and types are its OwnMethods'.
+struct MethodView {
     MethodRole role = MethodRole::Static;
-    std::string name;
-    MethodSig sig;
+    std::string_view name;
+    std::span<const SigNode> nodes;        // those of every method of the type
+    std::span<const std::uint32_t> starts; // where its return type starts, then each parameter, then the end
+
+    std::span<const SigNode> ReturnType() const { return Type(0); }
+    std::size_t ParameterCount() const { return starts.size() - 2; }
+    std::span<const SigNode> Parameter(std::size_t index) const { return Type(index + 1); }
+
+private:
+    std::span<const SigNode> Type(std::size_t index) const
+    {
+        return nodes.subspan(starts[index], starts[index + 1] - starts[index]);
+    }
 };
 
+// A type's methods that the facts look at, in table order. Kept for the type's life (a derived type reads
+// its bases' Add methods), so held in four lists for the whole type rather than a few per method.
 struct OwnMethods {
-    std::vector<MethodInfo> methods; // in table order
+    struct Method {
+        MethodRole role = MethodRole::Static;
+        std::uint32_t nameAt = 0, nameSize = 0; // in names
+        std::uint32_t startsAt = 0;             // in starts
+        std::uint32_t parameterCount = 0;
+    };
+    std::vector<Method> methods;
+    std::string names;
+    TypeSig nodes;
+    std::vector<std::uint32_t> starts;
+
+    MethodView operator[](std::size_t index) const
+    {
+        const Method& method = methods[index];
+        return MethodView{method.role, std::string_view(names).substr(method.nameAt, method.nameSize), nodes,
+                          std::span(starts).subspan(method.startsAt, method.parameterCount + 2)};
+    }
+
+    struct Iterator {
+        const OwnMethods* methods;
+        std::size_t index;
+
+        MethodView operator*() const { return (*methods)[index]; }
+        Iterator& operator++()
+        {
+            ++index;
+            return *this;
+        }
+        bool operator==(const Iterator&) const = default;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, methods.size()}; }
 };
 
 // The names of a type's dependency-property identifiers, sorted: usually none or a few, so a vector.
