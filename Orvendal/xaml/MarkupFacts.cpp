@@ -146,7 +146,8 @@ void TypeFacts::ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vect
     ForEachRecognisedAttribute(
         type, type.Token(), [&](const RecognisedAttribute& attribute) { Apply(attribute, out); }, errors);
     // A dialect that marks the content property itself is read after the type's own attributes.
-    out.Take(DialectRole::ContentProperty, TypeFacts::Properties(type).contentProperty);
+    if (const std::string* marked = TypeFacts::Properties(type).contentProperty.get())
+        out.Take(DialectRole::ContentProperty, *marked);
 }
 
 void TypeFacts::ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& result, std::vector<TypeError>&)

@@ -206,10 +206,16 @@ void TypeFacts::ComputeConstruction(const XamlType& type, ConstructionFacts& out
         !shape.isAbstract && (shape.kind == TypeKind::Struct || (shape.kind == TypeKind::Class && parameterless));
 }
 
-void TypeFacts::ComputeEnum(const XamlType& type, EnumFacts& out, std::vector<TypeError>&)
+void TypeFacts::ComputeEnum(const XamlType& type, Held<EnumFacts>& out, std::vector<TypeError>&)
 {
-    out.values = TypeFacts::Fields(type).enumValues.values;
-    out.flags = TypeFacts::OwnMarkupOf(type).flags;
+    // The values as the fields hold them, with the flags only the type's attributes tell.
+    const EnumFacts& values = TypeFacts::Fields(type).enumValues;
+    if (!TypeFacts::OwnMarkupOf(type).flags) {
+        out.value = values.values.empty() ? nullptr : &values;
+        return;
+    }
+    out.owned = std::make_unique<const EnumFacts>(EnumFacts{values.values, true});
+    out.value = out.owned.get();
 }
 
 void TypeFacts::ComputeMembers(const XamlType& type, MemberLists& out, std::vector<TypeError>& errors)

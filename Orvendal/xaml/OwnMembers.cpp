@@ -88,11 +88,61 @@ bool IsPublicMethod(IMetaDataImport2* pImport, mdMethodDef method)
 
 } // namespace
 
+void OwnMethods::Assign(std::span<const Method> methods, std::span<const std::uint32_t> starts,
+                        std::span<const SigNode> nodes, std::string_view names)
+{
+    m_pBlock.reset();
+    m_MethodCount = m_StartCount = m_NodeCount = m_NameSize = 0;
+    const std::size_t size = methods.size_bytes() + starts.size_bytes() + nodes.size_bytes() + names.size();
+    if (size == 0)
+        return;
+    // Each part's alignment is at most the one before it: no padding between them.
+    static_assert(alignof(Method) >= alignof(std::uint32_t) && alignof(std::uint32_t) >= alignof(SigNode));
+    m_pBlock = std::make_unique_for_overwrite<std::byte[]>(size);
+    std::byte* at = m_pBlock.get();
+    const auto copy = [&](const void* pData, std::size_t cb) {
+        if (cb != 0)
+            std::memcpy(at, pData, cb);
+        at += cb;
+    };
+    copy(methods.data(), methods.size_bytes());
+    copy(starts.data(), starts.size_bytes());
+    copy(nodes.data(), nodes.size_bytes());
+    copy(names.data(), names.size());
+    m_MethodCount = static_cast<std::uint32_t>(methods.size());
+    m_StartCount = static_cast<std::uint32_t>(starts.size());
+    m_NodeCount = static_cast<std::uint32_t>(nodes.size());
+    m_NameSize = static_cast<std::uint32_t>(names.size());
+}
+
+MethodView OwnMethods::operator[](std::size_t index) const
+{
+    // The block holds objects of these trivially copyable kinds, copied in by Assign.
+    const std::byte* at = m_pBlock.get();
+    const auto* methods = reinterpret_cast<const Method*>(at);
+    at += sizeof(Method) * m_MethodCount;
+    const auto* starts = reinterpret_cast<const std::uint32_t*>(at);
+    at += sizeof(std::uint32_t) * m_StartCount;
+    const auto* nodes = reinterpret_cast<const SigNode*>(at);
+    at += sizeof(SigNode) * m_NodeCount;
+    const std::string_view names(reinterpret_cast<const char*>(at), m_NameSize);
+    const Method& method = methods[index];
+    return MethodView{method.role, names.substr(method.nameAt, method.nameSize),
+                      std::span(nodes, m_NodeCount),
+                      std::span(starts + method.startsAt, method.parameterCount + std::size_t{2})};
+}
+
 void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors)
 {
-    // Read into lists that each thread keeps, then copied at their final sizes: the facts keep a type's
-    // methods for its life, and most types have a few.
-    thread_local OwnMethods read;
+    // Read into lists that each thread keeps, then copied into one block: the facts keep a type's methods
+    // for its life, and most types have a few.
+    struct Lists {
+        std::vector<OwnMethods::Method> methods;
+        std::vector<std::uint32_t> starts;
+        TypeSig nodes;
+        std::string names;
+    };
+    thread_local Lists read;
     thread_local std::vector<mdToken> methods;
     thread_local MethodSig sig;
     read.methods.clear();
@@ -152,10 +202,7 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
             append(parameter);
         read.starts.push_back(static_cast<std::uint32_t>(read.nodes.size()));
     }
-    out.methods.assign(read.methods.begin(), read.methods.end());
-    out.names.assign(read.names);
-    out.nodes.assign(read.nodes.begin(), read.nodes.end());
-    out.starts.assign(read.starts.begin(), read.starts.end());
+    out.Assign(read.methods, read.starts, read.nodes, read.names);
 }
 
 void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors)
@@ -260,7 +307,7 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
             type, property,
             [&](const RecognisedAttribute& attribute) {
                 if (attribute.role == DialectRole::ContentOnProperty) {
-                    out.contentProperty = name;
+                    out.contentProperty = std::make_unique<const std::string>(name);
                 } else if (attribute.role == DialectRole::TypeConverter) {
                     const AttributeValue* value = attribute.arguments.Fixed(0);
                     if (value != nullptr && value->kind == AttributeValue::Kind::Text && value->text)

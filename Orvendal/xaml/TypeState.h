@@ -168,25 +168,23 @@ private:
 };
 
 // A type's methods that the facts look at, in table order. Kept for the type's life (a derived type reads
-// its bases' Add methods), so held in four lists for the whole type rather than a few per method.
-struct OwnMethods {
+// its bases' Add methods), so held in one block for the whole type: the methods, where each of their types
+// starts, every type's nodes, then the names.
+class OwnMethods {
+public:
     struct Method {
         MethodRole role = MethodRole::Static;
-        std::uint32_t nameAt = 0, nameSize = 0; // in names
-        std::uint32_t startsAt = 0;             // in starts
+        std::uint32_t nameAt = 0, nameSize = 0; // in the names
+        std::uint32_t startsAt = 0;             // in the starts
         std::uint32_t parameterCount = 0;
     };
-    std::vector<Method> methods;
-    std::string names;
-    TypeSig nodes;
-    std::vector<std::uint32_t> starts;
 
-    MethodView operator[](std::size_t index) const
-    {
-        const Method& method = methods[index];
-        return MethodView{method.role, std::string_view(names).substr(method.nameAt, method.nameSize), nodes,
-                          std::span(starts).subspan(method.startsAt, method.parameterCount + 2)};
-    }
+    // Copies the lists into one block; the counts fit in 32 bits, as a file's rows and blobs do.
+    void Assign(std::span<const Method> methods, std::span<const std::uint32_t> starts, std::span<const SigNode> nodes,
+                std::string_view names);
+
+    std::size_t size() const noexcept { return m_MethodCount; }
+    MethodView operator[](std::size_t index) const;
 
     struct Iterator {
         const OwnMethods* methods;
@@ -200,8 +198,12 @@ struct OwnMethods {
         }
         bool operator==(const Iterator&) const = default;
     };
-    Iterator begin() const { return {this, 0}; }
-    Iterator end() const { return {this, methods.size()}; }
+    Iterator begin() const noexcept { return {this, 0}; }
+    Iterator end() const noexcept { return {this, m_MethodCount}; }
+
+private:
+    std::unique_ptr<std::byte[]> m_pBlock;
+    std::uint32_t m_MethodCount = 0, m_StartCount = 0, m_NodeCount = 0, m_NameSize = 0;
 };
 
 // The names of a type's dependency-property identifiers, sorted: usually none or a few, so a vector.
@@ -213,7 +215,7 @@ struct DependencyPropertyNames {
 };
 
 struct OwnFields {
-    EnumFacts enumValues;                                    // flags left for Enum to fill
+    EnumFacts enumValues;                            // flags left for Enum to fill
     CorElementType underlying = ELEMENT_TYPE_END;            // an enum's value__ type
     DependencyPropertyNames dependencyPropertyNames; // public static fields of a dependency-property type
 };
@@ -223,7 +225,8 @@ struct OwnProperties {
     // reader, rather than kept twice.
     mutable std::vector<XamlProperty> listed;
     DependencyPropertyNames dependencyPropertyNames; // public static properties of such a type
-    std::optional<std::string> contentProperty;              // the last property that carries a content attribute
+    // The last property that carries a content attribute, in a dialect that marks it so: rare, held apart.
+    std::unique_ptr<const std::string> contentProperty;
 };
 
 // "Among its interfaces": the type, its chain and every interface reached, each text once. Where the base
@@ -293,7 +296,7 @@ struct TypeFacts {
     static void ComputeMarkupExtension(const XamlType& type, bool& out, std::vector<TypeError>& errors);
     static void ComputeCollection(const XamlType& type, CollectionFacts& out, std::vector<TypeError>& errors);
     static void ComputeConstruction(const XamlType& type, ConstructionFacts& out, std::vector<TypeError>& errors);
-    static void ComputeEnum(const XamlType& type, EnumFacts& out, std::vector<TypeError>& errors);
+    static void ComputeEnum(const XamlType& type, Held<EnumFacts>& out, std::vector<TypeError>& errors);
     static void ComputeMembers(const XamlType& type, MemberLists& out, std::vector<TypeError>& errors);
 };
 
@@ -330,7 +333,7 @@ struct XamlType::State {
     InterfaceSet interfaces;
     std::unique_ptr<const CollectionFacts> collection;
     ConstructionFacts construction;
-    std::unique_ptr<const EnumFacts> enumFacts;
+    Held<EnumFacts> enumFacts;
     MemberLists members;
 
     // Failures are rare: one list for every group, each failure marked with its group, made at the first.
