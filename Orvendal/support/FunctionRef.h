@@ -14,9 +14,9 @@ class FunctionRef;
 template <class Result, class... Args>
 class FunctionRef<Result(Args...)> {
 public:
-    template <class Callable>
-        requires(!std::is_same_v<std::remove_cvref_t<Callable>, FunctionRef> &&
-                 std::is_invocable_r_v<Result, Callable&, Args...>)
+    template <class Callable, std::enable_if_t<!std::is_same_v<std::remove_cvref_t<Callable>, FunctionRef> &&
+                                                   std::is_invocable_r_v<Result, Callable&, Args...>,
+                                               int> = 0>
     FunctionRef(Callable&& callable) noexcept // NOLINT: converts as std::function does
         : m_pCallable(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
           m_pCall([](void* pCallable, Args... args) -> Result {

@@ -93,7 +93,8 @@ void Prefer(MarkupAttributes& out, const OwnMarkup& own)
     take(out.valueSerializer, DialectRole::ValueSerializer);
     take(out.createFromString, DialectRole::CreateFromString);
     take(out.markupExtensionReturnType, DialectRole::MarkupExtensionReturnType);
-    out.whitespaceSignificantCollection = own.whitespaceSignificantCollection.value_or(out.whitespaceSignificantCollection);
+    out.whitespaceSignificantCollection =
+        own.whitespaceSignificantCollection.value_or(out.whitespaceSignificantCollection);
     out.trimSurroundingWhitespace = own.trimSurroundingWhitespace.value_or(out.trimSurroundingWhitespace);
     out.usableDuringInitialization = own.usableDuringInitialization.value_or(out.usableDuringInitialization);
     out.contentWrappers.insert(out.contentWrappers.begin(), own.contentWrappers.begin(), own.contentWrappers.end());
@@ -157,11 +158,11 @@ void TypeFacts::ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& resu
     const OwnMarkup& own = TypeFacts::OwnMarkupOf(type);
     const XamlType* base = ChainBase(TypeFacts::Chain(type));
     const MarkupAttributes* inherited =
-        base == nullptr ? nullptr
-                        : FarthestFirst(
-                              *base, TypeFacts::MarkupKnown,
-                              [](const XamlType& each) { return ChainBase(TypeFacts::Chain(each)); },
-                              TypeFacts::Markup);
+        base == nullptr
+            ? nullptr
+            : FarthestFirst(
+                  *base, TypeFacts::MarkupKnown, [](const XamlType& each) { return ChainBase(TypeFacts::Chain(each)); },
+                  TypeFacts::Markup);
     static const MarkupAttributes kNone;
     const MarkupAttributes& rest = inherited != nullptr ? *inherited : kNone;
     const auto same = [&](const std::optional<std::string>& fact, DialectRole role) {

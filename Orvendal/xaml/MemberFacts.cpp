@@ -45,18 +45,48 @@ bool TextsOf(const XamlType& type, const MethodView& method, MethodTexts& out, s
     return true;
 }
 
-// GetX/SetX candidates of one name, in table order.
-struct AttachedCandidates {
-    std::string name;
-    std::vector<MethodTexts> getters;
-    std::vector<MethodTexts> setters;
+// A GetX or SetX candidate, with the texts of its types and the next candidate of the same X.
+struct Accessor {
+    std::string_view name; // X
+    bool getter = false;
+    MethodTexts texts;
+    std::size_t next = 0; // 0 for none: the first of a name is never another's next
+    bool first = true;    // the first of its name in table order
 };
+
+// Links each accessor to the next one of the same name. A type has a few: they are looked through, unless
+// there are many.
+void LinkSameNames(std::vector<Accessor>& accessors)
+{
+    constexpr std::size_t kLookedThrough = 64;
+    if (accessors.size() <= kLookedThrough) {
+        for (std::size_t i = 0; i < accessors.size(); ++i)
+            for (std::size_t j = i + 1; j < accessors.size(); ++j)
+                if (accessors[i].first && accessors[j].first && accessors[j].name == accessors[i].name) {
+                    accessors[j].first = false;
+                    std::size_t last = i;
+                    while (accessors[last].next != 0)
+                        last = accessors[last].next;
+                    accessors[last].next = j;
+                }
+        return;
+    }
+    std::unordered_map<std::string_view, std::size_t> lastOfName;
+    for (std::size_t i = 0; i < accessors.size(); ++i) {
+        const auto [at, added] = lastOfName.try_emplace(accessors[i].name, i);
+        if (!added) {
+            accessors[i].first = false;
+            accessors[at->second].next = i;
+            at->second = i;
+        }
+    }
+}
 
 std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::vector<TypeError>& errors)
 {
-    std::vector<AttachedCandidates> byFirstAppearance;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const MethodView method : TypeFacts::Methods(type)) {
+    const OwnMethods& methods = TypeFacts::Methods(type);
+    std::vector<Accessor> accessors;
+    for (const MethodView method : methods) {
         if (method.role != MethodRole::Static || method.name.size() <= 3)
             continue;
         const bool getter = method.name.starts_with("Get") && method.ParameterCount() == 1 &&
@@ -64,42 +94,58 @@ std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::
         const bool setter = method.name.starts_with("Set") && method.ParameterCount() == 2;
         if (!getter && !setter)
             continue;
-        MethodTexts texts;
-        if (!TextsOf(type, method, texts, errors))
+        Accessor accessor{method.name.substr(3), getter, {}};
+        if (!TextsOf(type, method, accessor.texts, errors))
             continue;
-        const std::string name(method.name.substr(3));
-        const auto [at, added] = index.try_emplace(name, byFirstAppearance.size());
-        if (added)
-            byFirstAppearance.push_back(AttachedCandidates{name, {}, {}});
-        AttachedCandidates& candidates = byFirstAppearance[at->second];
-        (getter ? candidates.getters : candidates.setters).push_back(std::move(texts));
+        if (accessors.empty())
+            accessors.reserve(methods.size());
+        accessors.push_back(std::move(accessor));
     }
+    LinkSameNames(accessors);
 
     std::vector<XamlAttachedProperty> attached;
-    for (const AttachedCandidates& candidates : byFirstAppearance) {
-        XamlAttachedProperty property{candidates.name, {}, {}, false, false, false};
-        const MethodTexts* pairedGetter = nullptr;
-        for (const MethodTexts& setter : candidates.setters) {
-            const auto agrees =
-                std::find_if(candidates.getters.begin(), candidates.getters.end(), [&](const MethodTexts& g) {
-                    return g.parameters[0] == setter.parameters[0] && g.returnType == setter.parameters[1];
-                });
-            if (agrees != candidates.getters.end()) {
-                pairedGetter = &*agrees;
-                break;
+    for (std::size_t first = 0; first < accessors.size(); ++first) {
+        if (!accessors[first].first)
+            continue;
+        // Each of the name's accessors in table order, from the first.
+        const auto each = [&](auto visit) {
+            for (std::size_t at = first;; at = accessors[at].next) {
+                if (visit(accessors[at]))
+                    return;
+                if (accessors[at].next == 0)
+                    return;
             }
-        }
+        };
+        const MethodTexts* pairedGetter = nullptr;
+        const MethodTexts* firstGetter = nullptr;
+        const MethodTexts* firstSetter = nullptr;
+        each([&](const Accessor& setter) {
+            if (setter.getter) {
+                firstGetter = firstGetter ? firstGetter : &setter.texts;
+                return false;
+            }
+            firstSetter = firstSetter ? firstSetter : &setter.texts;
+            if (pairedGetter == nullptr)
+                each([&](const Accessor& getter) {
+                    if (getter.getter && getter.texts.parameters[0] == setter.texts.parameters[0] &&
+                        getter.texts.returnType == setter.texts.parameters[1])
+                        pairedGetter = &getter.texts;
+                    return pairedGetter != nullptr;
+                });
+            return false;
+        });
+        XamlAttachedProperty property{std::string(accessors[first].name), {}, {}, false, false, false};
         if (pairedGetter != nullptr) {
             property.type = pairedGetter->returnType;
             property.targetType = pairedGetter->parameters[0];
             property.canRead = property.canWrite = true;
-        } else if (candidates.setters.empty()) {
-            property.type = candidates.getters.front().returnType;
-            property.targetType = candidates.getters.front().parameters[0];
+        } else if (firstSetter == nullptr) {
+            property.type = firstGetter->returnType;
+            property.targetType = firstGetter->parameters[0];
             property.canRead = true;
         } else {
-            property.type = candidates.setters.front().parameters[1];
-            property.targetType = candidates.setters.front().parameters[0];
+            property.type = firstSetter->parameters[1];
+            property.targetType = firstSetter->parameters[0];
             property.canWrite = true;
         }
         property.dependencyProperty = BackedByDependencyProperty(type, property.name + "Property");

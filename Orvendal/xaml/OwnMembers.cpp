@@ -127,8 +127,7 @@ MethodView OwnMethods::operator[](std::size_t index) const
     at += sizeof(SigNode) * m_NodeCount;
     const std::string_view names(reinterpret_cast<const char*>(at), m_NameSize);
     const Method& method = methods[index];
-    return MethodView{method.role, names.substr(method.nameAt, method.nameSize),
-                      std::span(nodes, m_NodeCount),
+    return MethodView{method.role, names.substr(method.nameAt, method.nameSize), std::span(nodes, m_NodeCount),
                       std::span(starts + method.startsAt, method.parameterCount + std::size_t{2})};
 }
 
@@ -189,10 +188,9 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
             continue;
         const std::size_t nameAt = read.names.size();
         read.names += Utf16ToUtf8(name);
-        read.methods.push_back(OwnMethods::Method{*role, static_cast<std::uint32_t>(nameAt),
-                                                  static_cast<std::uint32_t>(read.names.size() - nameAt),
-                                                  static_cast<std::uint32_t>(read.starts.size()),
-                                                  static_cast<std::uint32_t>(sig.parameters.size())});
+        read.methods.push_back(OwnMethods::Method{
+            *role, static_cast<std::uint32_t>(nameAt), static_cast<std::uint32_t>(read.names.size() - nameAt),
+            static_cast<std::uint32_t>(read.starts.size()), static_cast<std::uint32_t>(sig.parameters.size())});
         const auto append = [&](const TypeSig& nodes) {
             read.starts.push_back(static_cast<std::uint32_t>(read.nodes.size()));
             read.nodes.insert(read.nodes.end(), nodes.begin(), nodes.end());

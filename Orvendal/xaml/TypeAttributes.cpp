@@ -24,8 +24,8 @@ AttributeConstructor ReadConstructor(const XamlAssembly& assembly, mdToken const
             read.hr = AppendTokenText(assembly, parent, GenericContext{}, read.className);
     } else if (TypeFromToken(constructor) == mdtMethodDef) {
         mdTypeDef owner = mdTokenNil;
-        read.hr =
-            pImport->GetMethodProps(constructor, &owner, nullptr, 0, nullptr, nullptr, &pbSig, &cbSig, nullptr, nullptr);
+        read.hr = pImport->GetMethodProps(constructor, &owner, nullptr, 0, nullptr, nullptr, &pbSig, &cbSig, nullptr,
+                                          nullptr);
         const XamlType* ownerType = SUCCEEDED(read.hr) ? assembly.TypeAt(owner) : nullptr;
         if (ownerType != nullptr)
             read.className = ownerType->FullName();
@@ -51,8 +51,7 @@ CorElementType EnumKind(const XamlType* type)
 } // namespace
 
 void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
-                                FunctionRef<void(const RecognisedAttribute&)> visit,
-                                std::vector<TypeError>& errors)
+                                FunctionRef<void(const RecognisedAttribute&)> visit, std::vector<TypeError>& errors)
 {
     const XamlAssembly& assembly = owner.Assembly();
     IMetaDataImport2* pImport = assembly.Import();

@@ -50,7 +50,10 @@ bool ComesBack(const XamlType& type, std::vector<const XamlType*>& unknown)
 // The types a walk has reached: a few, looked through in place; a long damaged chain switches to a set.
 class Reached {
 public:
-    explicit Reached(const XamlType* first) : m_Few{first} {}
+    explicit Reached(const XamlType* first)
+        : m_Few{first}
+    {
+    }
 
     // False if the type was reached before.
     bool Add(const XamlType* type)
@@ -236,8 +239,7 @@ void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::
         whole = AddInterfaces(out, errors);
         // Where the chain is open, the set read without sharing is the answer: sharing gives the same only
         // where nothing inherited failed or was cut. (A whole chain shares as it always did.)
-        const bool same = out.inherited->clean && whole &&
-                          out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
+        const bool same = out.inherited->clean && whole && out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
         if (!chain.chain.complete && !same) {
             errors.clear();
             whole = ReadInterfaces(type, chain, out, errors);

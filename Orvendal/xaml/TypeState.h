@@ -215,7 +215,7 @@ struct DependencyPropertyNames {
 };
 
 struct OwnFields {
-    EnumFacts enumValues;                            // flags left for Enum to fill
+    EnumFacts enumValues;                                    // flags left for Enum to fill
     CorElementType underlying = ELEMENT_TYPE_END;            // an enum's value__ type
     DependencyPropertyNames dependencyPropertyNames; // public static fields of a dependency-property type
 };
@@ -409,8 +409,7 @@ struct RecognisedAttribute {
 // Calls visit for each recognised attribute of parent (the type itself or one of its members), in table
 // order. An attribute whose arguments cannot be read is an error and is not visited.
 void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
-                                FunctionRef<void(const RecognisedAttribute&)> visit,
-                                std::vector<TypeError>& errors);
+                                FunctionRef<void(const RecognisedAttribute&)> visit, std::vector<TypeError>& errors);
 
 // True for a public method, field or accessor (the access bits of their flags).
 constexpr bool IsPublicMember(DWORD flags) noexcept
