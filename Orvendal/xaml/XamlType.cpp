@@ -118,7 +118,7 @@ const TypeShape& XamlType::Shape() const
 
 const BaseChain& XamlType::Chain() const
 {
-    return TypeFacts::Chain(*this).chain;
+    return TypeFacts::Once(*this, &State::baseChain, State::kBaseChain, TypeFacts::ComputeBaseChain);
 }
 
 const MarkupAttributes& XamlType::Markup() const
