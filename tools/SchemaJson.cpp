@@ -20,19 +20,19 @@ void Strings(JsonWriter& json, const std::vector<std::string>& texts)
     json.EndArray();
 }
 
-void KeyString(JsonWriter& json, std::string_view key, std::string_view text)
+void KeyString(JsonWriter& json, JsonKey key, std::string_view text)
 {
     json.Key(key);
     json.String(text);
 }
 
-void KeyText(JsonWriter& json, std::string_view key, const std::optional<std::string>& text)
+void KeyText(JsonWriter& json, JsonKey key, const std::optional<std::string>& text)
 {
     json.Key(key);
     json.StringOrNull(text);
 }
 
-void KeyBool(JsonWriter& json, std::string_view key, bool value)
+void KeyBool(JsonWriter& json, JsonKey key, bool value)
 {
     json.Key(key);
     json.Bool(value);
