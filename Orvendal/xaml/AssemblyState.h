@@ -52,6 +52,9 @@ struct XamlAssembly::State {
     };
 
     Rows& TypeRows();
+    // Reads the type rows, keeping what failed for TypeRows to report: a read ahead of the walk that needs
+    // them (OpenAhead), on another thread. Throws nothing; a read that threw is left for TypeRows.
+    void ReadRowsAhead() noexcept;
     std::vector<std::unique_ptr<Reference>>& ReferenceRows();
     // The assembly a reference names, looked up on first use; null when it is not found.
     XamlAssembly* TargetOf(Reference& reference);
@@ -89,6 +92,8 @@ struct XamlAssembly::State {
 
     std::once_flag rowsOnce;
     Rows rows;
+    std::vector<Diagnostic> rowsFailures; // reported, in the order met, by the first TypeRows
+    std::once_flag rowsReportedOnce;
     std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;

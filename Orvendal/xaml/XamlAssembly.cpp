@@ -99,6 +99,13 @@ void XamlAssembly::State::ReadRows()
     // A read that ran out of memory is run again on the next use: it starts from nothing, not from the rows
     // the failed one left, whose names it would no longer have.
     rows = Rows{};
+    rowsFailures.clear();
+    const auto guarded = [this](const ReadSubject& what, auto read) {
+        auto failure = CatchFailure(pathText, what, read);
+        if (failure)
+            rowsFailures.push_back(std::move(*failure));
+        return !failure;
+    };
     // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
     constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
@@ -106,10 +113,10 @@ void XamlAssembly::State::ReadRows()
     if (SUCCEEDED(moduleRow))
         tokens.push_back(kModuleType);
     else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
-        generation->Report(pathText, moduleRow,
-                           "type definition " + HexText(kModuleType) + ": " +
-                               HexText(static_cast<std::uint32_t>(moduleRow)));
-    Guarded("its type definitions", [&] {
+        rowsFailures.push_back(Diagnostic{pathText, moduleRow,
+                                          "type definition " + HexText(kModuleType) + ": " +
+                                              HexText(static_cast<std::uint32_t>(moduleRow))});
+    guarded("its type definitions", [&] {
         EnumerateTokens(
             import,
             [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -125,7 +132,7 @@ void XamlAssembly::State::ReadRows()
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
         std::string qualified;
-        const bool read = Guarded({"type definition", token}, [&] {
+        const bool read = guarded({"type definition", token}, [&] {
             qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 return import->GetTypeDefProps(token, pName, cchName, pchName, &row.flags, &row.extends);
             });
@@ -207,7 +214,20 @@ std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
     std::call_once(rowsOnce, [this] { ReadRows(); });
+    std::call_once(rowsReportedOnce, [this] {
+        for (const Diagnostic& failure : rowsFailures)
+            generation->Report(failure.path, failure.hresult, failure.message);
+    });
     return rows;
+}
+
+void XamlAssembly::State::ReadRowsAhead() noexcept
+{
+    try {
+        std::call_once(rowsOnce, [this] { ReadRows(); });
+    } catch (...) {
+        // Out of memory: TypeRows reads them again.
+    }
 }
 
 const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)

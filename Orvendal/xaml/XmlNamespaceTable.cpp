@@ -1,6 +1,7 @@
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
 #include "Orvendal/xaml/Generation.h"
+#include "Orvendal/xaml/OpenAhead.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 #include "Orvendal/xaml/XamlType.h"
 
@@ -66,7 +67,7 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
         generation.VisitReachable([&](XamlAssembly& assembly) {
             candidates.push_back({&assembly, clrNamespace, XamlNameRule::UsingNamespace});
             return false;
-        });
+        }, true);
         return candidates;
     }
 
@@ -140,8 +141,9 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
         return building;
     };
 
+    OpenAhead ahead(generation, OpenAhead::Reads::Files);
     for (std::size_t i = 0; i < generation.GivenCount(); ++i) {
-        XamlAssembly* assembly = generation.Given(i);
+        XamlAssembly* assembly = ahead.Given(i);
         if (assembly == nullptr)
             continue;
         for (const XmlnsDefinition& definition : assembly->XmlnsDefinitions()) {
