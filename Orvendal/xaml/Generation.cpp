@@ -26,6 +26,9 @@ constexpr std::array<std::string_view, 3> kReferenceExtensions = {".dll", ".winm
 constexpr DWORD kWindowsRuntimeReference = 0x00000200;
 constexpr int kMaxForwarderHops = 8;
 constexpr int kMaxEnclosingDepth = 64;
+// How far ahead of a walk that may stop early files are read: a large file that holds the walk up does
+// not hold up the threads, while what a stop leaves read for nothing stays a few files.
+constexpr std::size_t kFindAssemblyWindow = 16;
 
 // A name from a file becomes part of a path only when it is a plain file name.
 bool IsPlainFileName(std::string_view name)
@@ -202,7 +205,7 @@ bool Generation::GivenRead(std::size_t index)
     return entry == nullptr || entry->read.load(std::memory_order_acquire);
 }
 
-void Generation::ReadGivenAhead(std::size_t index, bool withTypeRows)
+void Generation::ReadGivenAhead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names)
 {
     if (index >= m_Files.size())
         return;
@@ -210,8 +213,13 @@ void Generation::ReadGivenAhead(std::size_t index, bool withTypeRows)
     if (entry == nullptr)
         return;
     Read(*entry);
-    if (withTypeRows && entry->assembly)
-        entry->assembly->m_pState->ReadRowsAhead();
+    if (!entry->assembly)
+        return;
+    switch (reads) {
+    case OpenAhead::Reads::Files: break;
+    case OpenAhead::Reads::FilesAndNames: entry->assembly->m_pState->LookUpAhead(names); break;
+    case OpenAhead::Reads::FilesAndXmlns: entry->assembly->m_pState->ReadXmlnsAhead(); break;
+    }
 }
 
 XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved)
@@ -244,7 +252,8 @@ XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_vi
 XamlAssembly* Generation::FindAssembly(std::string_view simpleName, const XamlAssembly* from)
 {
     {
-        OpenAhead ahead(*this, OpenAhead::Reads::Files);
+        // The walk stops at the first file of that name: the threads keep close to it.
+        OpenAhead ahead(*this, OpenAhead::Reads::Files, {}, kFindAssemblyWindow);
         for (std::size_t i = 0; i < m_Files.size(); ++i)
             if (XamlAssembly* given = ahead.Given(i); given != nullptr && given->Name() == simpleName)
                 return given;
@@ -356,12 +365,13 @@ const XamlType* Generation::FindInNamespaceFiles(const XamlAssembly& from, std::
     return nullptr;
 }
 
-void Generation::VisitReachable(const std::function<bool(XamlAssembly&)>& visit, bool typesOfEach)
+void Generation::VisitReachable(const std::function<bool(XamlAssembly&)>& visit, std::vector<std::string> lookedUp)
 {
     std::deque<XamlAssembly*> queue;
     std::unordered_set<const XamlAssembly*> seen;
     {
-        OpenAhead ahead(*this, typesOfEach ? OpenAhead::Reads::FilesAndTypes : OpenAhead::Reads::Files);
+        const auto reads = lookedUp.empty() ? OpenAhead::Reads::Files : OpenAhead::Reads::FilesAndNames;
+        OpenAhead ahead(*this, reads, std::move(lookedUp));
         for (std::size_t i = 0; i < m_Files.size(); ++i)
             if (XamlAssembly* given = ahead.Given(i); given != nullptr && seen.insert(given).second)
                 queue.push_back(given);

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/Types.h"
 #include "Orvendal/xaml/Diagnostic.h"
 #include "Orvendal/xaml/FileIdentity.h"
+#include "Orvendal/xaml/OpenAhead.h"
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
 #include <cstddef>
@@ -50,9 +51,9 @@ public:
     XamlAssembly* Given(std::size_t index);
 
     // For reading a given file ahead of the walk that opens it (OpenAhead): whether it has been read (or is
-    // not there), and reading it, with its type rows when asked, without reporting anything.
+    // not there), and reading it, with what else the walk reads of each, without reporting anything.
     bool GivenRead(std::size_t index);
-    void ReadGivenAhead(std::size_t index, bool withTypeRows);
+    void ReadGivenAhead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names);
 
     // An assembly by simple name as NAME.dll, NAME.winmd, NAME.exe, beside `from` (when not null), then in
     // each search folder; the first that opens with exactly that name. *pResolved receives where it was
@@ -66,9 +67,9 @@ public:
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef);
 
     // The given assemblies in order, then those they reference, breadth first, opened as reached; `visit`
-    // returns true to stop. typesOfEach: the visit looks up a name in every assembly, so their type rows are
-    // read ahead with the files.
-    void VisitReachable(const std::function<bool(XamlAssembly&)>& visit, bool typesOfEach = false);
+    // returns true to stop. lookedUp: canonical names the visit looks up in every assembly, looked up in the
+    // given ones ahead of it.
+    void VisitReachable(const std::function<bool(XamlAssembly&)>& visit, std::vector<std::string> lookedUp = {});
     // The first visible type of that canonical full name in that order; the answer is kept, a miss too.
     const XamlType* FindVisibleType(std::string_view fullName);
 

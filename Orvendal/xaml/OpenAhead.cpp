@@ -7,15 +7,14 @@
 namespace Orvendal::Xaml {
 namespace {
 
-// A few threads are enough to hide the waiting on each file; the window bounds what a walk that stops
-// early (an assembly found by name) has had read for nothing.
+// A few threads: more only contend for the allocator and the kernel's memory map.
 constexpr std::size_t kThreads = 3;
-constexpr std::size_t kWindow = 8;
 
 } // namespace
 
-OpenAhead::OpenAhead(Generation& generation, Reads reads) noexcept
-    : m_Generation(generation), m_Reads(reads), m_Count(generation.GivenCount())
+OpenAhead::OpenAhead(Generation& generation, Reads reads, std::vector<std::string> names, std::size_t window) noexcept
+    : m_Generation(generation), m_Reads(reads), m_Names(std::move(names)), m_Count(generation.GivenCount()),
+      m_Window(window)
 {
 }
 
@@ -65,12 +64,12 @@ void OpenAhead::Work() noexcept
             std::size_t index = 0;
             {
                 std::unique_lock lock(m_Mutex);
-                m_Moved.wait(lock, [this] { return m_Stopping || m_Next >= m_Count || m_Next < m_Walked + kWindow; });
+                m_Moved.wait(lock, [this] { return m_Stopping || m_Next >= m_Count || m_Next - m_Walked < m_Window; });
                 if (m_Stopping || m_Next >= m_Count)
                     return;
                 index = m_Next++;
             }
-            m_Generation.ReadGivenAhead(index, m_Reads == Reads::FilesAndTypes);
+            m_Generation.ReadGivenAhead(index, m_Reads, m_Names);
         }
     } catch (...) {
         // A read that throws is left undone, and the walk's own reading of the file meets the failure again.

@@ -2,7 +2,9 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,12 +22,16 @@ class XamlAssembly;
 // reads everything itself.
 class OpenAhead {
 public:
-    enum class Reads : bool {
+    enum class Reads : std::uint8_t {
         Files,         // open the files
-        FilesAndTypes, // and read their type rows: the walk looks up a name in each
+        FilesAndNames, // and look up the names given in each (the rows of a file that may hold one are read)
+        FilesAndXmlns, // and read their xmlns attributes: the walk joins them
     };
 
-    OpenAhead(Generation& generation, Reads reads) noexcept;
+    // window: how many files the threads may be ahead of the walk; a walk that may stop early bounds it.
+    OpenAhead(Generation& generation, Reads reads, std::vector<std::string> names = {},
+              std::size_t window = kWholeWalk) noexcept;
+    static constexpr std::size_t kWholeWalk = static_cast<std::size_t>(-1);
     ~OpenAhead();
     OpenAhead(const OpenAhead&) = delete;
     OpenAhead& operator=(const OpenAhead&) = delete;
@@ -39,7 +45,9 @@ private:
 
     Generation& m_Generation;
     const Reads m_Reads;
+    const std::vector<std::string> m_Names;
     const std::size_t m_Count;
+    const std::size_t m_Window;
     std::mutex m_Mutex;
     std::condition_variable m_Moved;
     std::size_t m_Next = 0;   // the next file a thread takes
