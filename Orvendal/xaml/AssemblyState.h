@@ -6,6 +6,7 @@
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Orvendal::Xaml {
@@ -51,7 +53,38 @@ struct XamlAssembly::State {
         std::unordered_map<std::string_view, const XamlType*> visibleOfName;
     };
 
+    // A read of the whole file that may run ahead of the walk that needs it, on another thread (OpenAhead):
+    // what fails is kept, and reported in the order met by the first use that is not ahead.
+    struct SharedRead {
+        std::once_flag readOnce;
+        std::vector<Diagnostic> failures;
+        std::once_flag reportedOnce;
+    };
+    template <class Read>
+    void Use(SharedRead& shared, Read read);
+    // Throws nothing; a read that threw (out of memory) is left for its use to run again.
+    template <class Read>
+    static void ReadAhead(SharedRead& shared, Read read) noexcept;
+    // Guarded, for a shared read: the failure is kept in `failures`.
+    template <class Read>
+    bool GuardedInto(std::vector<Diagnostic>& failures, const ReadSubject& what, Read read);
+
     Rows& TypeRows();
+    // The type rows and the xmlns attributes, read ahead of a walk that needs them.
+    void ReadRowsAhead() noexcept;
+    void ReadXmlnsAhead() noexcept;
+
+    // Whether the file surely has no visible type of that canonical name, known without reading every
+    // row in full while the rows have not been read: a lookup that misses (most files, for a using: name)
+    // then costs a pass over the rows' names. False when it may have one.
+    bool SurelyLacks(std::string_view fullName);
+    // Ahead of a walk that looks up these names in every file: notes which the file lacks, and reads the
+    // rows where it may hold one. Throws nothing.
+    void LookUpAhead(const std::vector<std::string>& fullNames) noexcept;
+    // The names of fullNames that no visible type has, by a pass over the rows' names and flags (only a
+    // public top-level row has a canonical name without '/'); nullopt where a row could not be read, for
+    // the full read to meet and report.
+    std::optional<std::vector<bool>> LacksByRowNames(const std::vector<std::string>& fullNames);
     std::vector<std::unique_ptr<Reference>>& ReferenceRows();
     // The assembly a reference names, looked up on first use; null when it is not found.
     XamlAssembly* TargetOf(Reference& reference);
@@ -87,8 +120,11 @@ struct XamlAssembly::State {
     std::optional<std::string> culture;
     bool windowsRuntime = false;
 
-    std::once_flag rowsOnce;
+    SharedRead rowsRead;
     Rows rows;
+    std::atomic<bool> rowsDone{false};
+    std::shared_mutex lackedMutex;
+    std::unordered_set<std::string> lackedNames; // canonical names no visible type has
     std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
@@ -96,7 +132,7 @@ struct XamlAssembly::State {
     std::once_flag referenceListOnce;
     std::vector<XamlAssemblyReference> referenceList;
 
-    std::once_flag xmlnsOnce;
+    SharedRead xmlnsRead;
     std::vector<XmlnsDefinition> xmlnsDefinitions;
     std::vector<XmlnsPrefix> xmlnsPrefixes;
     std::vector<XmlnsCompatibility> xmlnsCompatibleWith;
@@ -119,6 +155,36 @@ bool XamlAssembly::State::Guarded(const ReadSubject& what, Read read)
     if (!failure)
         return true;
     generation->Report(std::move(failure->path), failure->hresult, std::move(failure->message));
+    return false;
+}
+
+template <class Read>
+void XamlAssembly::State::Use(SharedRead& shared, Read read)
+{
+    std::call_once(shared.readOnce, read);
+    std::call_once(shared.reportedOnce, [&] {
+        for (const Diagnostic& failure : shared.failures)
+            generation->Report(failure.path, failure.hresult, failure.message);
+    });
+}
+
+template <class Read>
+void XamlAssembly::State::ReadAhead(SharedRead& shared, Read read) noexcept
+{
+    try {
+        std::call_once(shared.readOnce, read);
+    } catch (...) {
+        // Left for the use, which runs it again.
+    }
+}
+
+template <class Read>
+bool XamlAssembly::State::GuardedInto(std::vector<Diagnostic>& failures, const ReadSubject& what, Read read)
+{
+    auto failure = CatchFailure(pathText, what, read);
+    if (!failure)
+        return true;
+    failures.push_back(std::move(*failure));
     return false;
 }
 

@@ -99,6 +99,8 @@ void XamlAssembly::State::ReadRows()
     // A read that ran out of memory is run again on the next use: it starts from nothing, not from the rows
     // the failed one left, whose names it would no longer have.
     rows = Rows{};
+    std::vector<Diagnostic>& failures = rowsRead.failures;
+    failures.clear();
     // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
     constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
@@ -106,10 +108,10 @@ void XamlAssembly::State::ReadRows()
     if (SUCCEEDED(moduleRow))
         tokens.push_back(kModuleType);
     else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
-        generation->Report(pathText, moduleRow,
-                           "type definition " + HexText(kModuleType) + ": " +
-                               HexText(static_cast<std::uint32_t>(moduleRow)));
-    Guarded("its type definitions", [&] {
+        failures.push_back(Diagnostic{pathText, moduleRow,
+                                      "type definition " + HexText(kModuleType) + ": " +
+                                          HexText(static_cast<std::uint32_t>(moduleRow))});
+    GuardedInto(failures, "its type definitions", [&] {
         EnumerateTokens(
             import,
             [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -125,7 +127,7 @@ void XamlAssembly::State::ReadRows()
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
         std::string qualified;
-        const bool read = Guarded({"type definition", token}, [&] {
+        const bool read = GuardedInto(failures, {"type definition", token}, [&] {
             qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 return import->GetTypeDefProps(token, pName, cchName, pchName, &row.flags, &row.extends);
             });
@@ -206,8 +208,112 @@ std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
 
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
-    std::call_once(rowsOnce, [this] { ReadRows(); });
+    Use(rowsRead, [this] {
+        ReadRows();
+        rowsDone.store(true, std::memory_order_release);
+    });
     return rows;
+}
+
+void XamlAssembly::State::ReadRowsAhead() noexcept
+{
+    ReadAhead(rowsRead, [this] {
+        ReadRows();
+        rowsDone.store(true, std::memory_order_release);
+    });
+}
+
+void XamlAssembly::State::ReadXmlnsAhead() noexcept
+{
+    ReadAhead(xmlnsRead, [this] { ReadXmlns(); });
+}
+
+std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std::vector<std::string>& fullNames)
+{
+    std::vector<bool> lacks(fullNames.size(), true);
+    // The same rows ReadRows reads: the module's pseudo-type first, then the enumeration.
+    std::vector<mdTypeDef> tokens;
+    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(moduleRow))
+        tokens.push_back(kModuleType);
+    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+        return std::nullopt;
+    const auto failure = CatchFailure(pathText, "its type definitions", [&] {
+        EnumerateTokens(
+            import,
+            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+            },
+            [&](mdTypeDef typeDef) {
+                if (typeDef != kModuleType)
+                    tokens.push_back(typeDef);
+            });
+        std::string qualified;
+        for (const mdTypeDef token : tokens) {
+            DWORD flags = 0;
+            mdToken extends = mdTokenNil;
+            HRX hr;
+            hr = ReadName(
+                [&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
+                    return import->GetTypeDefProps(token, pName, cchName, pchName, &flags, &extends);
+                },
+                qualified);
+            if (TypeFromToken(token) != mdtTypeDef || (flags & tdVisibilityMask) != tdPublic)
+                continue;
+            const auto named = std::find(fullNames.begin(), fullNames.end(), qualified);
+            if (named == fullNames.end())
+                continue;
+            mdTypeDef enclosing = mdTokenNil;
+            const HRESULT nested = import->GetNestedClassProps(token, &enclosing);
+            if (nested == CLDB_E_RECORD_NOTFOUND)
+                enclosing = mdTokenNil;
+            else if (FAILED(nested))
+                throw nested;
+            if (enclosing == mdTokenNil)
+                lacks[static_cast<std::size_t>(named - fullNames.begin())] = false;
+        }
+    });
+    if (failure)
+        return std::nullopt;
+    return lacks;
+}
+
+bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
+{
+    if (rowsDone.load(std::memory_order_acquire) || fullName.find('/') != fullName.npos)
+        return false;
+    std::string key(fullName);
+    {
+        std::shared_lock lock(lackedMutex);
+        if (lackedNames.count(key) != 0)
+            return true;
+    }
+    const auto lacks = LacksByRowNames({key});
+    if (!lacks || !lacks->front())
+        return false;
+    std::unique_lock lock(lackedMutex);
+    lackedNames.insert(std::move(key));
+    return true;
+}
+
+void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames) noexcept
+{
+    try {
+        if (rowsDone.load(std::memory_order_acquire))
+            return;
+        const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
+                                        [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
+        const auto lacks = plain ? LacksByRowNames(fullNames) : std::nullopt;
+        if (lacks && std::all_of(lacks->begin(), lacks->end(), [](bool lacked) { return lacked; })) {
+            std::unique_lock lock(lackedMutex);
+            lackedNames.insert(fullNames.begin(), fullNames.end());
+            return;
+        }
+        ReadRowsAhead();
+    } catch (...) {
+        // Out of memory: the walk's own lookups read what they need.
+    }
 }
 
 const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
@@ -308,9 +414,11 @@ void XamlAssembly::State::ReadXmlns()
     xmlnsDefinitions.clear();
     xmlnsPrefixes.clear();
     xmlnsCompatibleWith.clear();
+    std::vector<Diagnostic>& failures = xmlnsRead.failures;
+    failures.clear();
     std::unordered_map<mdToken, std::optional<DialectRole>> roleOfConstructor;
     std::vector<mdCustomAttribute> attributes;
-    Guarded("its assembly attributes", [&] {
+    GuardedInto(failures, "its assembly attributes", [&] {
         EnumerateTokens(
             import,
             [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -319,7 +427,7 @@ void XamlAssembly::State::ReadXmlns()
             [&](mdCustomAttribute attribute) { attributes.push_back(attribute); });
     });
     for (const mdCustomAttribute attribute : attributes) {
-        Guarded({"assembly attribute", attribute}, [&] {
+        GuardedInto(failures, {"assembly attribute", attribute}, [&] {
             mdToken constructor = mdTokenNil;
             const void* pBlob = nullptr;
             ULONG cbBlob = 0;
@@ -478,19 +586,19 @@ const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
 
 const std::vector<XmlnsDefinition>& XamlAssembly::XmlnsDefinitions() const
 {
-    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    m_pState->Use(m_pState->xmlnsRead, [this] { m_pState->ReadXmlns(); });
     return m_pState->xmlnsDefinitions;
 }
 
 const std::vector<XmlnsPrefix>& XamlAssembly::XmlnsPrefixes() const
 {
-    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    m_pState->Use(m_pState->xmlnsRead, [this] { m_pState->ReadXmlns(); });
     return m_pState->xmlnsPrefixes;
 }
 
 const std::vector<XmlnsCompatibility>& XamlAssembly::XmlnsCompatibleWith() const
 {
-    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    m_pState->Use(m_pState->xmlnsRead, [this] { m_pState->ReadXmlns(); });
     return m_pState->xmlnsCompatibleWith;
 }
 
@@ -507,6 +615,8 @@ const std::vector<const XamlType*>& XamlAssembly::Types() const
 
 const XamlType* XamlAssembly::FindType(std::string_view fullName) const
 {
+    if (m_pState->SurelyLacks(fullName))
+        return nullptr;
     const auto& visible = m_pState->TypeRows().visibleOfName;
     const auto found = visible.find(fullName);
     return found == visible.end() ? nullptr : found->second;

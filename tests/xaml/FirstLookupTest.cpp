@@ -1,0 +1,131 @@
+#include "tests/xaml/XamlTestSupport.h"
+
+#include "Orvendal/metadata/HResults.h"
+#include "Orvendal/xaml/Workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace Orvendal::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Xaml::Workspace;
+using Xaml::XamlNameRule;
+
+// A first lookup in a file whose rows are not read yet answers from the rows' names; asked after every
+// row is read, the same question must get the same answer.
+TEST(FirstLookups, AnswerAsLookupsAfterEveryRowIsRead)
+{
+    ScratchFolder folder;
+    ImageWriter lib = Library("Lib");
+    lib.TypeDef(0, "N", "Twice"); // a non-public row before the public one of the same name
+    PublicClass(lib, "N", "Twice");
+    PublicClass(lib, "", "N.Dotted"); // no namespace: its canonical name is "N.Dotted" all the same
+    const mdTypeDef outer = PublicClass(lib, "N", "Outer");
+    NestedClass(lib, outer, "Inner");
+    // A public top-level flag on a nested row: nested all the same, and not nested-public, so not visible.
+    NestedClass(lib, outer, "Posing", kPublic);
+    lib.TypeDef(0, "N", "Hidden");
+    PublicClass(lib, "N", "MarkExtension");
+    lib.Save(folder.Make("Lib.dll"));
+    Library("Empty").Save(folder.Make("Empty.dll"));
+
+    const struct {
+        const char* xmlNamespace;
+        const char* localName;
+        const char* fullName; // null: nothing found
+        bool extension;
+    } cases[] = {
+        {"using:N", "Twice", "N.Twice", false},
+        {"using:N", "Dotted", "N.Dotted", false},
+        {"using:N", "Outer", "N.Outer", false},
+        {"using:N", "Outer/Inner", "N.Outer/Inner", false},
+        {"using:N", "Posing", nullptr, false},
+        {"using:N", "Outer/Posing", nullptr, false},
+        {"using:N", "Hidden", nullptr, false},
+        {"using:N", "Mark", "N.MarkExtension", true},
+        {"using:", "<Module>", nullptr, false},
+        {"clr-namespace:N;assembly=Lib", "Twice", "N.Twice", false},
+        {"clr-namespace:N;assembly=Lib", "Inner", nullptr, false},
+    };
+    const std::vector<fs::path> files{folder.Path() / "Empty.dll", folder.Path() / "Lib.dll"};
+    Workspace read(files);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        read.GivenAssembly(i)->Types();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xmlNamespace) + " " + c.localName);
+        Workspace fresh(files);
+        for (const Workspace* workspace : {&fresh, &read}) {
+            const auto resolution = workspace->ResolveXamlName(c.xmlNamespace, c.localName);
+            EXPECT_EQ(resolution.extensionSuffix, c.extension);
+            EXPECT_TRUE(resolution.otherCandidates.empty());
+            if (c.fullName == nullptr) {
+                EXPECT_EQ(resolution.type, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(resolution.type);
+            EXPECT_EQ(resolution.type->FullName(), c.fullName);
+            // The type found first is the one every later question is answered with.
+            EXPECT_EQ(resolution.type.get(), workspace->GivenAssembly(1)->FindType(c.fullName));
+        }
+        EXPECT_TRUE(fresh.Diagnostics().empty());
+    }
+}
+
+// Files read ahead of a query on other threads are reported as the walk meets them, in the given order, and
+// those a query that stops early did not need are not reported at all.
+TEST(FirstLookups, FilesReadAheadReportInTheWalksOrder)
+{
+    ScratchFolder folder;
+    std::vector<fs::path> files;
+    std::vector<std::string> failing;
+    std::vector<std::string> opening; // but the first
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "Lib" + std::to_string(i);
+        const fs::path path = folder.Path() / (name + ".dll");
+        files.push_back(path);
+        if (i % 7 == 3) {
+            WriteDamagedFile(path);
+            failing.push_back(path.string());
+        } else if (i % 7 == 5) {
+            failing.push_back(path.string()); // missing
+        } else {
+            ImageWriter lib = Library(name);
+            PublicClass(lib, "N", "T");
+            PublicClass(lib, "N", name);
+            lib.Save(path);
+            if (i > 0)
+                opening.push_back(path.string());
+        }
+    }
+    const auto paths = [](const std::vector<Xaml::Diagnostic>& diagnostics) {
+        std::vector<std::string> texts;
+        for (const auto& diagnostic : diagnostics)
+            texts.push_back(diagnostic.path);
+        return texts;
+    };
+
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        Workspace everything(files);
+        const auto resolution = everything.ResolveXamlName("using:N", "T");
+        ASSERT_TRUE(resolution.type);
+        EXPECT_EQ(resolution.type->Assembly().Name(), "Lib0");
+        std::vector<std::string> others;
+        for (const auto& other : resolution.otherCandidates)
+            others.push_back(other->Assembly().PathText());
+        EXPECT_EQ(others, opening);
+        EXPECT_EQ(paths(everything.Diagnostics()), failing);
+
+        // Lib20 is found by name after the files before it: only the failures among those are reported.
+        Workspace early(files);
+        const auto found = early.ResolveXamlName("clr-namespace:N;assembly=Lib20", "Lib20");
+        ASSERT_TRUE(found.type);
+        EXPECT_EQ(found.type->Assembly().PathText(), files[20].string());
+        const std::vector<std::string> before(failing.begin(), failing.begin() + 6); // 3 5 10 12 17 19
+        EXPECT_EQ(paths(early.Diagnostics()), before);
+    }
+}
+
+} // namespace
+} // namespace Orvendal::Testing
