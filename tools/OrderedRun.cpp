@@ -83,9 +83,8 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     std::vector<std::optional<FileOutput>> outputs(count);
     std::size_t done = 0;
     std::atomic<std::size_t> next{0};
-    // Output strings already written, kept with their room: a large output then costs no fresh memory
-    // and is not freed on another thread than the one that made it. Room for all is made first, so that
-    // handing outputs over never needs memory.
+    // Output strings already written, kept with their room (up to kSpareRoom): the next output then costs
+    // no fresh memory. Room for all is made first, so that handing outputs over never needs memory.
     std::vector<std::string> spare;
     spare.reserve(count);
     std::vector<FileOutput> ready;

@@ -224,9 +224,9 @@ SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string&
         // The room for this end was made before the first piece went out.
         out.resize(wholeTypes);
         out += cutShortEnd;
-        return {typesWithErrors + errors.size(), true};
+        return {typesWithErrors + errors.size(), true, true};
     }
-    return {typesWithErrors + errors.size(), false};
+    return {typesWithErrors + errors.size(), true, false};
 }
 
 } // namespace
