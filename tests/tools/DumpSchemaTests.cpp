@@ -321,6 +321,38 @@ TEST(DumpSchema, ALineLargerThanMemoryGoesOutInPieces)
     EXPECT_TRUE(limited.out == whole.out) << "not the line made without a limit";
 }
 
+// On many threads, lines that go out ahead keep the files' order: a file's line goes out in pieces only once
+// every file before it is printed, each whole in its place.
+TEST(DumpSchema, LinesThatGoOutAheadKeepTheOrderOnManyThreads)
+{
+    const TempFolder folder;
+    // 10 MB lines, the second and fourth file small.
+    const std::vector<std::vector<int>> files{{800, 800}, {1}, {800, 800}, {2}, {800, 800}};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((folder / ("wide" + std::to_string(i) + ".dll")).string());
+        WriteWideTypes(paths.back(), files[i]);
+    }
+    auto run = [&](const char* jobs) {
+        std::vector<std::string> arguments{"--schema", "--json", "--jobs", jobs};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        return RunDump(arguments);
+    };
+    const ToolRun one = run("1");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    const auto lines = ParseLines(one.out);
+    ASSERT_EQ(lines.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(lines[i]["file"].text, paths[i]);
+        EXPECT_EQ(lines[i]["types"].items.size(), files[i].size());
+    }
+    for (const char* jobs : {"3", "8"}) {
+        const ToolRun many = run(jobs);
+        EXPECT_EQ(many.exitCode, 0) << many.err;
+        EXPECT_TRUE(many.out == one.out) << jobs << " jobs: not the lines of one job";
+    }
+}
+
 // Should memory run out on a line after its first piece went out, the line ends after the last type
 // written whole, with the "error" and "hresult" of a failed file, and the file is named as failed.
 TEST(DumpSchema, OutOfMemoryAfterAPieceWentOutEndsTheLineAsFailed)
