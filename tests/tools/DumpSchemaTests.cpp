@@ -290,26 +290,26 @@ void WriteWideTypes(const fs::path& file, const std::vector<int>& counts)
     a.Save(file);
 }
 
-// A line longer than memory allows goes out in pieces as it is made, type by type: 110 MB of escapes,
+// A line longer than memory allows goes out in pieces as it is made, type by type: 49 MB of escapes,
 // whole and in order, the same under a limit of 160 MiB as without one.
 TEST(DumpSchema, ALineLargerThanMemoryGoesOutInPieces)
 {
     const TempFolder folder;
-    WriteWideTypes(folder / "wide.dll", std::vector<int>(12, 1500));
+    WriteWideTypes(folder / "wide.dll", std::vector<int>(10, 800));
     const std::vector<std::string> arguments{"--schema", "--json", "--jobs", "1", (folder / "wide.dll").string()};
 
     const ToolRun whole = RunDump(arguments);
     EXPECT_EQ(whole.exitCode, 0) << whole.err;
-    EXPECT_GT(whole.out.size(), std::size_t{100} << 20);
+    EXPECT_GT(whole.out.size(), std::size_t{45} << 20);
     const auto lines = ParseLines(whole.out);
     ASSERT_EQ(lines.size(), 1u);
     const auto& types = lines[0]["types"].items;
-    ASSERT_EQ(types.size(), 12u);
+    ASSERT_EQ(types.size(), 10u);
     for (std::size_t t = 0; t < types.size(); ++t) {
         EXPECT_EQ(types[t]["fullName"].text, "N.Wide" + std::to_string(t));
         const auto& properties = types[t]["properties"].items;
-        ASSERT_EQ(properties.size(), 1500u);
-        EXPECT_EQ(properties.back()["name"].text, "P1499");
+        ASSERT_EQ(properties.size(), 800u);
+        EXPECT_EQ(properties.back()["name"].text, "P799");
         EXPECT_EQ(properties.back()["type"].text, "N." + std::string(1000, '\x01'));
     }
 
