@@ -76,7 +76,8 @@ struct XamlAssembly::State {
 
     // Whether the file surely has no visible type of that canonical name, known without reading every
     // row in full while the rows have not been read: a lookup that misses (most files, for a using: name)
-    // then costs a pass over the rows' names. False when it may have one.
+    // then costs a pass over the rows' names. False when it may have one, and once a few passes have been
+    // made: a file asked for many names has its rows read, as before, instead of a pass for each.
     bool SurelyLacks(std::string_view fullName);
     // Ahead of a walk that looks up these names in every file: notes which the file lacks, and reads the
     // rows where it may hold one. Throws nothing.
@@ -125,6 +126,7 @@ struct XamlAssembly::State {
     std::atomic<bool> rowsDone{false};
     std::shared_mutex lackedMutex;
     std::unordered_set<std::string> lackedNames; // canonical names no visible type has
+    std::atomic<int> namePasses{0};              // passes over the rows' names made (or begun)
     std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;

@@ -20,6 +20,9 @@ namespace Orvendal::Xaml {
 namespace {
 
 constexpr DWORD kNestedPublic = 0x00000002;
+// The passes over a file's row names that may answer lookups before its rows are read: a first question's
+// name and, where it is not found anywhere, its markup-extension form.
+constexpr int kNamePasses = 2;
 
 // The namespace and name of a namespace-qualified name, split at its last '.'.
 std::pair<std::string, std::string> SplitQualified(const std::string& qualified)
@@ -289,6 +292,8 @@ bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
         if (lackedNames.count(key) != 0)
             return true;
     }
+    if (namePasses.fetch_add(1, std::memory_order_relaxed) >= kNamePasses)
+        return false;
     const auto lacks = LacksByRowNames({key});
     if (!lacks || !lacks->front())
         return false;
@@ -304,7 +309,8 @@ void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames)
             return;
         const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
                                         [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
-        const auto lacks = plain ? LacksByRowNames(fullNames) : std::nullopt;
+        const bool pass = plain && namePasses.fetch_add(1, std::memory_order_relaxed) < kNamePasses;
+        const auto lacks = pass ? LacksByRowNames(fullNames) : std::nullopt;
         if (lacks && std::all_of(lacks->begin(), lacks->end(), [](bool lacked) { return lacked; })) {
             std::unique_lock lock(lackedMutex);
             lackedNames.insert(fullNames.begin(), fullNames.end());

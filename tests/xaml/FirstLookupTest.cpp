@@ -1,5 +1,7 @@
 #include "tests/xaml/XamlTestSupport.h"
 
+#include "testing/faults/Wrappers.h"
+
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/xaml/Workspace.h"
 
@@ -10,7 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Xaml::Workspace;
-using Xaml::XamlNameRule;
+
+// stem followed by the number (appended: g++ 12 at -O3 warns wrongly about a short literal plus a string).
+std::string Numbered(std::string_view stem, std::size_t number)
+{
+    std::string text(stem);
+    text += std::to_string(number);
+    return text;
+}
 
 // A first lookup in a file whose rows are not read yet answers from the rows' names; asked after every
 // row is read, the same question must get the same answer.
@@ -80,8 +89,8 @@ TEST(FirstLookups, FilesReadAheadReportInTheWalksOrder)
     std::vector<fs::path> files;
     std::vector<std::string> failing;
     std::vector<std::string> opening; // but the first
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "Lib" + std::to_string(i);
+    for (std::size_t i = 0; i < 40; ++i) {
+        const std::string name = Numbered("Lib", i);
         const fs::path path = folder.Path() / (name + ".dll");
         files.push_back(path);
         if (i % 7 == 3) {
@@ -125,6 +134,32 @@ TEST(FirstLookups, FilesReadAheadReportInTheWalksOrder)
         const std::vector<std::string> before(failing.begin(), failing.begin() + 6); // 3 5 10 12 17 19
         EXPECT_EQ(paths(early.Diagnostics()), before);
     }
+}
+
+// A few lookups are answered from the rows' names; a file asked for many has its rows read once, as it
+// would be without those passes, rather than a pass over its rows for each name.
+TEST(FirstLookups, ManyNamesInOneFileReadItsRowsOnce)
+{
+    constexpr std::size_t kTypes = 100;
+    ScratchFolder folder;
+    ImageWriter lib = Library("Lib");
+    for (std::size_t i = 0; i < kTypes; ++i)
+        PublicClass(lib, "N", Numbered("C", i));
+    lib.Save(folder.Make("Lib.dll"));
+
+    const auto plan = std::make_shared<FaultPlan>();
+    Workspace workspace({folder.Path() / "Lib.dll"}, {}, std::make_shared<WrappedMetaData>(plan));
+    const auto assembly = workspace.GivenAssembly(0);
+    ASSERT_TRUE(assembly);
+    const std::size_t opening = plan->CallsOf("GetTypeDefProps");
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(assembly->FindType(Numbered("N.Missing", i)), nullptr);
+    const std::size_t rowsRead = plan->CallsOf("GetTypeDefProps") - opening;
+    EXPECT_LE(rowsRead, 4 * (kTypes + 1)) << "a pass over the rows for each name";
+    for (std::size_t i = 0; i < kTypes; i += 9)
+        EXPECT_EQ(workspace.ResolveXamlName("using:N", Numbered("C", i)).type->FullName(),
+                  Numbered("N.C", i));
+    EXPECT_EQ(plan->CallsOf("GetTypeDefProps") - opening, rowsRead);
 }
 
 } // namespace
