@@ -57,8 +57,11 @@ struct XamlAssembly::State {
     // what fails is kept, and reported in the order met by the first use that is not ahead.
     struct SharedRead {
         std::once_flag readOnce;
+        std::atomic<bool> done{false};
         std::vector<Diagnostic> failures;
         std::once_flag reportedOnce;
+
+        bool Done() const noexcept { return done.load(std::memory_order_acquire); }
     };
     template <class Read>
     void Use(SharedRead& shared, Read read);
@@ -73,6 +76,10 @@ struct XamlAssembly::State {
     // The type rows and the xmlns attributes, read ahead of a walk that needs them.
     void ReadRowsAhead() noexcept;
     void ReadXmlnsAhead() noexcept;
+    // Whether what a walk reads ahead of each file (OpenAhead::Reads beyond the file) is read in this one:
+    // the lookups of these names are answered without reading more, the xmlns attributes are read.
+    bool LookUpsAnswered(const std::vector<std::string>& fullNames);
+    bool XmlnsRead() const noexcept { return xmlnsRead.Done(); }
 
     // Whether the file surely has no visible type of that canonical name, known without reading every
     // row in full while the rows have not been read: a lookup that misses (most files, for a using: name)
@@ -123,7 +130,6 @@ struct XamlAssembly::State {
 
     SharedRead rowsRead;
     Rows rows;
-    std::atomic<bool> rowsDone{false};
     std::shared_mutex lackedMutex;
     std::unordered_set<std::string> lackedNames; // canonical names no visible type has
     std::atomic<int> namePasses{0};              // passes over the rows' names made (or begun)
@@ -163,7 +169,10 @@ bool XamlAssembly::State::Guarded(const ReadSubject& what, Read read)
 template <class Read>
 void XamlAssembly::State::Use(SharedRead& shared, Read read)
 {
-    std::call_once(shared.readOnce, read);
+    std::call_once(shared.readOnce, [&] {
+        read();
+        shared.done.store(true, std::memory_order_release);
+    });
     std::call_once(shared.reportedOnce, [&] {
         for (const Diagnostic& failure : shared.failures)
             generation->Report(failure.path, failure.hresult, failure.message);
@@ -174,7 +183,10 @@ template <class Read>
 void XamlAssembly::State::ReadAhead(SharedRead& shared, Read read) noexcept
 {
     try {
-        std::call_once(shared.readOnce, read);
+        std::call_once(shared.readOnce, [&] {
+            read();
+            shared.done.store(true, std::memory_order_release);
+        });
     } catch (...) {
         // Left for the use, which runs it again.
     }

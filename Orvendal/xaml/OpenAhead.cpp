@@ -36,7 +36,7 @@ XamlAssembly* OpenAhead::Given(std::size_t index)
         std::lock_guard lock(m_Mutex);
         m_Walked = std::max(m_Walked, index + 1);
         m_Next = std::max(m_Next, index + 1);
-        start = !m_Started && m_Next < m_Count && !m_Generation.GivenRead(index);
+        start = !m_Started && m_Next < m_Count && !m_Generation.GivenRead(index, m_Reads, m_Names);
         m_Started = m_Started || start;
     }
     if (start)

@@ -211,19 +211,13 @@ std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
 
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
-    Use(rowsRead, [this] {
-        ReadRows();
-        rowsDone.store(true, std::memory_order_release);
-    });
+    Use(rowsRead, [this] { ReadRows(); });
     return rows;
 }
 
 void XamlAssembly::State::ReadRowsAhead() noexcept
 {
-    ReadAhead(rowsRead, [this] {
-        ReadRows();
-        rowsDone.store(true, std::memory_order_release);
-    });
+    ReadAhead(rowsRead, [this] { ReadRows(); });
 }
 
 void XamlAssembly::State::ReadXmlnsAhead() noexcept
@@ -284,7 +278,7 @@ std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std:
 
 bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
 {
-    if (rowsDone.load(std::memory_order_acquire) || fullName.find('/') != fullName.npos)
+    if (rowsRead.Done() || fullName.find('/') != fullName.npos)
         return false;
     std::string key(fullName);
     {
@@ -302,10 +296,19 @@ bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
     return true;
 }
 
+bool XamlAssembly::State::LookUpsAnswered(const std::vector<std::string>& fullNames)
+{
+    if (rowsRead.Done())
+        return true;
+    std::shared_lock lock(lackedMutex);
+    return std::all_of(fullNames.begin(), fullNames.end(),
+                       [this](const std::string& fullName) { return lackedNames.count(fullName) != 0; });
+}
+
 void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames) noexcept
 {
     try {
-        if (rowsDone.load(std::memory_order_acquire))
+        if (LookUpsAnswered(fullNames))
             return;
         const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
                                         [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
