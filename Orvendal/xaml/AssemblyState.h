@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Orvendal::Xaml {
@@ -81,18 +80,20 @@ struct XamlAssembly::State {
     bool LookUpsAnswered(const std::vector<std::string>& fullNames);
     bool XmlnsRead() const noexcept { return xmlnsRead.Done(); }
 
-    // Whether the file surely has no visible type of that canonical name, known without reading every
-    // row in full while the rows have not been read: a lookup that misses (most files, for a using: name)
-    // then costs a pass over the rows' names. False when it may have one, and once a few passes have been
-    // made: a file asked for many names has its rows read, as before, instead of a pass for each.
+    // Whether the file surely has no visible type of that canonical name, known from the names of its
+    // visible top-level types while its rows are not read in full: a lookup that misses (most files, for a
+    // using: name) costs a pass over the rows' names, once. False when it may have one.
     bool SurelyLacks(std::string_view fullName);
-    // Ahead of a walk that looks up these names in every file: notes which the file lacks, and reads the
-    // rows where it may hold one. Throws nothing.
+    // Ahead of a walk that looks up these names in every file: the names of its visible top-level types,
+    // and its rows where it holds one of them. Throws nothing.
     void LookUpAhead(const std::vector<std::string>& fullNames) noexcept;
-    // The names of fullNames that no visible type has, by a pass over the rows' names and flags (only a
-    // public top-level row has a canonical name without '/'); nullopt where a row could not be read, for
-    // the full read to meet and report.
-    std::optional<std::vector<bool>> LacksByRowNames(const std::vector<std::string>& fullNames);
+    // Reads topLevelNames: the qualified names of the public rows that are not nested (only such a row has
+    // a canonical name without '/', and it is visible), sorted; nullopt where a row cannot be read, for the
+    // full read to meet and report.
+    void ReadTopLevelNames();
+    // With topLevelNames read: whether it holds that name, true where it could not be read.
+    bool MayHoldTopLevel(std::string_view fullName) const;
+
     std::vector<std::unique_ptr<Reference>>& ReferenceRows();
     // The assembly a reference names, looked up on first use; null when it is not found.
     XamlAssembly* TargetOf(Reference& reference);
@@ -130,9 +131,9 @@ struct XamlAssembly::State {
 
     SharedRead rowsRead;
     Rows rows;
-    std::shared_mutex lackedMutex;
-    std::unordered_set<std::string> lackedNames; // canonical names no visible type has
-    std::atomic<int> namePasses{0};              // passes over the rows' names made (or begun)
+    std::once_flag topLevelNamesOnce;
+    std::atomic<bool> topLevelNamesDone{false};
+    std::optional<std::vector<std::string>> topLevelNames;
     std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;

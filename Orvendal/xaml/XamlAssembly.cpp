@@ -20,9 +20,6 @@ namespace Orvendal::Xaml {
 namespace {
 
 constexpr DWORD kNestedPublic = 0x00000002;
-// The passes over a file's row names that may answer lookups before its rows are read: a first question's
-// name and, where it is not found anywhere, its markup-extension form.
-constexpr int kNamePasses = 2;
 
 // The namespace and name of a namespace-qualified name, split at its last '.'.
 std::pair<std::string, std::string> SplitQualified(const std::string& qualified)
@@ -225,9 +222,9 @@ void XamlAssembly::State::ReadXmlnsAhead() noexcept
     ReadAhead(xmlnsRead, [this] { ReadXmlns(); });
 }
 
-std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std::vector<std::string>& fullNames)
+void XamlAssembly::State::ReadTopLevelNames()
 {
-    std::vector<bool> lacks(fullNames.size(), true);
+    topLevelNames.reset();
     // The same rows ReadRows reads: the module's pseudo-type first, then the enumeration.
     std::vector<mdTypeDef> tokens;
     constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
@@ -235,7 +232,8 @@ std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std:
     if (SUCCEEDED(moduleRow))
         tokens.push_back(kModuleType);
     else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
-        return std::nullopt;
+        return;
+    std::vector<std::string> names;
     const auto failure = CatchFailure(pathText, "its type definitions", [&] {
         EnumerateTokens(
             import,
@@ -258,9 +256,6 @@ std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std:
                 qualified);
             if (TypeFromToken(token) != mdtTypeDef || (flags & tdVisibilityMask) != tdPublic)
                 continue;
-            const auto named = std::find(fullNames.begin(), fullNames.end(), qualified);
-            if (named == fullNames.end())
-                continue;
             mdTypeDef enclosing = mdTokenNil;
             const HRESULT nested = import->GetNestedClassProps(token, &enclosing);
             if (nested == CLDB_E_RECORD_NOTFOUND)
@@ -268,56 +263,57 @@ std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std:
             else if (FAILED(nested))
                 throw nested;
             if (enclosing == mdTokenNil)
-                lacks[static_cast<std::size_t>(named - fullNames.begin())] = false;
+                names.push_back(qualified);
         }
     });
     if (failure)
-        return std::nullopt;
-    return lacks;
+        return;
+    std::sort(names.begin(), names.end());
+    topLevelNames = std::move(names);
+}
+
+bool XamlAssembly::State::MayHoldTopLevel(std::string_view fullName) const
+{
+    return !topLevelNames || std::binary_search(topLevelNames->begin(), topLevelNames->end(), fullName);
 }
 
 bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
 {
     if (rowsRead.Done() || fullName.find('/') != fullName.npos)
         return false;
-    std::string key(fullName);
-    {
-        std::shared_lock lock(lackedMutex);
-        if (lackedNames.count(key) != 0)
-            return true;
-    }
-    if (namePasses.fetch_add(1, std::memory_order_relaxed) >= kNamePasses)
-        return false;
-    const auto lacks = LacksByRowNames({key});
-    if (!lacks || !lacks->front())
-        return false;
-    std::unique_lock lock(lackedMutex);
-    lackedNames.insert(std::move(key));
-    return true;
+    std::call_once(topLevelNamesOnce, [this] {
+        ReadTopLevelNames();
+        topLevelNamesDone.store(true, std::memory_order_release);
+    });
+    return !MayHoldTopLevel(fullName);
 }
 
 bool XamlAssembly::State::LookUpsAnswered(const std::vector<std::string>& fullNames)
 {
     if (rowsRead.Done())
         return true;
-    std::shared_lock lock(lackedMutex);
-    return std::all_of(fullNames.begin(), fullNames.end(),
-                       [this](const std::string& fullName) { return lackedNames.count(fullName) != 0; });
+    if (!topLevelNamesDone.load(std::memory_order_acquire))
+        return false;
+    return std::none_of(fullNames.begin(), fullNames.end(), [this](const std::string& fullName) {
+        return fullName.find('/') != fullName.npos || MayHoldTopLevel(fullName);
+    });
 }
 
 void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames) noexcept
 {
     try {
-        if (LookUpsAnswered(fullNames))
+        if (rowsRead.Done())
             return;
+        // A name with '/' is a nested type's, which only the full read knows.
         const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
                                         [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
-        const bool pass = plain && namePasses.fetch_add(1, std::memory_order_relaxed) < kNamePasses;
-        const auto lacks = pass ? LacksByRowNames(fullNames) : std::nullopt;
-        if (lacks && std::all_of(lacks->begin(), lacks->end(), [](bool lacked) { return lacked; })) {
-            std::unique_lock lock(lackedMutex);
-            lackedNames.insert(fullNames.begin(), fullNames.end());
-            return;
+        if (plain) {
+            std::call_once(topLevelNamesOnce, [this] {
+                ReadTopLevelNames();
+                topLevelNamesDone.store(true, std::memory_order_release);
+            });
+            if (LookUpsAnswered(fullNames))
+                return;
         }
         ReadRowsAhead();
     } catch (...) {

@@ -136,9 +136,9 @@ TEST(FirstLookups, FilesReadAheadReportInTheWalksOrder)
     }
 }
 
-// A few lookups are answered from the rows' names; a file asked for many has its rows read once, as it
-// would be without those passes, rather than a pass over its rows for each name.
-TEST(FirstLookups, ManyNamesInOneFileReadItsRowsOnce)
+// Lookups before the rows are read cost one pass over the rows' names, whatever their number; the rows are
+// read once, for the first name the file holds.
+TEST(FirstLookups, ManyNamesInOneFileCostOnePassOverItsRows)
 {
     constexpr std::size_t kTypes = 100;
     ScratchFolder folder;
@@ -151,15 +151,16 @@ TEST(FirstLookups, ManyNamesInOneFileReadItsRowsOnce)
     Workspace workspace({folder.Path() / "Lib.dll"}, {}, std::make_shared<WrappedMetaData>(plan));
     const auto assembly = workspace.GivenAssembly(0);
     ASSERT_TRUE(assembly);
-    const std::size_t opening = plan->CallsOf("GetTypeDefProps");
+    const auto rowReads = [&, opening = plan->CallsOf("GetTypeDefProps")] {
+        return plan->CallsOf("GetTypeDefProps") - opening;
+    };
     for (std::size_t i = 0; i < 40; ++i)
         EXPECT_EQ(assembly->FindType(Numbered("N.Missing", i)), nullptr);
-    const std::size_t rowsRead = plan->CallsOf("GetTypeDefProps") - opening;
-    EXPECT_LE(rowsRead, 4 * (kTypes + 1)) << "a pass over the rows for each name";
+    EXPECT_LT(rowReads(), 2 * kTypes) << "a pass over the rows for each name";
     for (std::size_t i = 0; i < kTypes; i += 9)
-        EXPECT_EQ(workspace.ResolveXamlName("using:N", Numbered("C", i)).type->FullName(),
-                  Numbered("N.C", i));
-    EXPECT_EQ(plan->CallsOf("GetTypeDefProps") - opening, rowsRead);
+        EXPECT_EQ(workspace.ResolveXamlName("using:N", Numbered("C", i)).type->FullName(), Numbered("N.C", i));
+    EXPECT_EQ(assembly->FindType("N.Missing"), nullptr);
+    EXPECT_LT(rowReads(), 3 * kTypes) << "the rows read more than once";
 }
 
 } // namespace
