@@ -87,11 +87,12 @@ struct XamlAssembly::State {
     // Ahead of a walk that looks up these names in every file: the names of its visible top-level types,
     // and its rows where it holds one of them. Throws nothing.
     void LookUpAhead(const std::vector<std::string>& fullNames) noexcept;
-    // Reads topLevelNames: the qualified names of the public rows that are not nested (only such a row has
-    // a canonical name without '/', and it is visible), sorted; nullopt where a row cannot be read, for the
-    // full read to meet and report.
+    // The qualified names of the public rows that are not nested (only such a row has a canonical name
+    // without '/', and it is visible), sorted, read once; nullopt where a row cannot be read, for the full
+    // read to meet and report.
+    const std::optional<std::vector<std::string>>& TopLevelNames();
     void ReadTopLevelNames();
-    // With topLevelNames read: whether it holds that name, true where it could not be read.
+    // With the names read: whether they hold that name, true where they could not be read.
     bool MayHoldTopLevel(std::string_view fullName) const;
 
     std::vector<std::unique_ptr<Reference>>& ReferenceRows();

@@ -272,6 +272,15 @@ void XamlAssembly::State::ReadTopLevelNames()
     topLevelNames = std::move(names);
 }
 
+const std::optional<std::vector<std::string>>& XamlAssembly::State::TopLevelNames()
+{
+    std::call_once(topLevelNamesOnce, [this] {
+        ReadTopLevelNames();
+        topLevelNamesDone.store(true, std::memory_order_release);
+    });
+    return topLevelNames;
+}
+
 bool XamlAssembly::State::MayHoldTopLevel(std::string_view fullName) const
 {
     return !topLevelNames || std::binary_search(topLevelNames->begin(), topLevelNames->end(), fullName);
@@ -281,10 +290,7 @@ bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
 {
     if (rowsRead.Done() || fullName.find('/') != fullName.npos)
         return false;
-    std::call_once(topLevelNamesOnce, [this] {
-        ReadTopLevelNames();
-        topLevelNamesDone.store(true, std::memory_order_release);
-    });
+    TopLevelNames();
     return !MayHoldTopLevel(fullName);
 }
 
@@ -308,10 +314,7 @@ void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames)
         const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
                                         [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
         if (plain) {
-            std::call_once(topLevelNamesOnce, [this] {
-                ReadTopLevelNames();
-                topLevelNamesDone.store(true, std::memory_order_release);
-            });
+            TopLevelNames();
             if (LookUpsAnswered(fullNames))
                 return;
         }
