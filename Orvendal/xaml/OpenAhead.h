@@ -40,7 +40,8 @@ public:
     XamlAssembly* Given(std::size_t index);
 
 private:
-    void Start() noexcept;
+    // No more threads than files after the walk's.
+    void Start(std::size_t threads) noexcept;
     void Work() noexcept;
 
     Generation& m_Generation;
