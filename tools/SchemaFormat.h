@@ -3,13 +3,24 @@
 #include <string>
 
 #include "Orvendal/xaml/Workspace.h"
+#include "OrderedRun.h"
 
 namespace Orvendal::Dump {
 
-// --schema: one file of a workspace, as one line of JSON Lines (newline included) or as the readable
-// tree (ending with a blank line). Both compute every fact of every visible type; they return how many
-// types have a fact that could not be read (those types list their errors).
-std::size_t AppendSchemaJsonLine(std::string& out, const std::string& file, const Xaml::XamlAssembly& assembly);
+// --schema --json: one file of a workspace as one line of JSON Lines, newline included. Every fact of every
+// visible type is computed before the first byte is written, so that running out of memory then (thrown)
+// leaves out as it was; the line may then go out ahead in pieces as it is made. Should memory still run
+// out after a piece went out, the line ends after the last type written whole with the "error" and
+// "hresult" of a file that failed, and cutShort says so.
+struct SchemaLine {
+    std::size_t typesWithErrors = 0; // types with a fact that could not be read (each lists its errors)
+    bool cutShort = false;
+};
+SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const Xaml::XamlAssembly& assembly,
+                                const WriteAhead& ahead);
+
+// --schema: the readable tree of one file (ending with a blank line), with every fact of every visible
+// type. Returns how many types have a fact that could not be read (those types list their errors).
 std::size_t AppendSchemaTree(std::string& out, const std::string& file, const Xaml::XamlAssembly& assembly,
                              const Xaml::Workspace& workspace);
 

@@ -1,6 +1,11 @@
 #include "SchemaFormat.h"
 
+#include <algorithm>
+#include <new>
+
+#include "FileReader.h"
 #include "Json.h"
+#include "Orvendal/metadata/HResults.h"
 
 namespace Orvendal::Dump {
 namespace {
@@ -15,19 +20,19 @@ void Strings(JsonWriter& json, const std::vector<std::string>& texts)
     json.EndArray();
 }
 
-void KeyString(JsonWriter& json, std::string_view key, std::string_view text)
+void KeyString(JsonWriter& json, JsonKey key, std::string_view text)
 {
     json.Key(key);
     json.String(text);
 }
 
-void KeyText(JsonWriter& json, std::string_view key, const std::optional<std::string>& text)
+void KeyText(JsonWriter& json, JsonKey key, const std::optional<std::string>& text)
 {
     json.Key(key);
     json.StringOrNull(text);
 }
 
-void KeyBool(JsonWriter& json, std::string_view key, bool value)
+void KeyBool(JsonWriter& json, JsonKey key, bool value)
 {
     json.Key(key);
     json.Bool(value);
@@ -113,8 +118,8 @@ void WriteMembers(JsonWriter& json, const MemberLists& members)
     json.EndArray();
 }
 
-// Returns whether the type has errors.
-bool WriteType(JsonWriter& json, const XamlType& type)
+// errors: what Errors() gave.
+void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeError>& errors)
 {
     const TypeShape& shape = type.Shape();
     const BaseChain& chain = type.Chain();
@@ -161,7 +166,6 @@ bool WriteType(JsonWriter& json, const XamlType& type)
     KeyBool(json, "flags", enumFacts.flags);
     WriteMembers(json, type.Members());
 
-    const std::vector<TypeError> errors = type.Errors();
     if (!errors.empty()) {
         json.Key("errors");
         json.BeginArray();
@@ -174,16 +178,43 @@ bool WriteType(JsonWriter& json, const XamlType& type)
         json.EndArray();
     }
     json.EndObject();
-    return !errors.empty();
+}
+
+// A line that goes out ahead does so in pieces of about this size, cut after a type.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// What ends a line cut short after the types written whole: the keys a failed file's line has.
+std::string CutShortEnd(const std::string& file)
+{
+    std::string end = "], \"error\": ";
+    AppendJsonString(end, FailureOf(file, E_OUTOFMEMORY).message);
+    end += ", \"hresult\": " + std::to_string(static_cast<std::uint32_t>(E_OUTOFMEMORY)) + "}\n";
+    return end;
 }
 
 } // namespace
 
-std::size_t AppendSchemaJsonLine(std::string& out, const std::string& file, const XamlAssembly& assembly)
+SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const XamlAssembly& assembly,
+                                const WriteAhead& ahead)
 {
+    // Every fact first: the errors of the types that have any, by the type's place in the list.
     const auto& types = assembly.Types();
-    // About what a type takes with a few members, so that a large line grows once or twice.
-    out.reserve(out.size() + 1024 + 1536 * types.size());
+    assembly.AssemblyRefs();
+    assembly.XmlnsDefinitions();
+    assembly.XmlnsPrefixes();
+    assembly.XmlnsCompatibleWith();
+    assembly.ForwardedTypes();
+    std::vector<std::pair<std::size_t, std::vector<TypeError>>> errors;
+    for (std::size_t i = 0; i < types.size(); ++i)
+        if (auto listed = types[i]->Errors(); !listed.empty())
+            errors.emplace_back(i, std::move(listed));
+    const std::string cutShortEnd = CutShortEnd(file);
+    static const std::vector<TypeError> kNoErrors;
+
+    // About what a type takes with a few members, so that a large line grows once or twice; a line that
+    // goes out ahead needs a piece.
+    const std::size_t whole = 1024 + 1536 * types.size();
+    out.reserve(out.size() + cutShortEnd.size() + (ahead({}) ? std::min(whole, 2 * kPiece) : whole));
     JsonWriter json(out);
     json.BeginObject();
     KeyString(json, "file", file);
@@ -243,16 +274,34 @@ std::size_t AppendSchemaJsonLine(std::string& out, const std::string& file, cons
     }
     json.EndArray();
 
-    std::size_t typesWithErrors = 0;
     json.Key("types");
     json.BeginArray();
-    for (const XamlType* type : types)
-        if (WriteType(json, *type))
-            ++typesWithErrors;
-    json.EndArray();
-    json.EndObject();
-    out.push_back('\n');
-    return typesWithErrors;
+    bool wentAhead = false;
+    std::size_t wholeTypes = out.size(); // where the last type written whole ends
+    try {
+        auto withErrors = errors.begin();
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const bool listed = withErrors != errors.end() && withErrors->first == i;
+            WriteType(json, *types[i], listed ? (withErrors++)->second : kNoErrors);
+            wholeTypes = out.size();
+            if (out.size() >= kPiece && ahead(out)) {
+                out.clear();
+                wholeTypes = 0;
+                wentAhead = true;
+            }
+        }
+        json.EndArray();
+        json.EndObject();
+        out.push_back('\n');
+    } catch (const std::bad_alloc&) {
+        if (!wentAhead)
+            throw;
+        // The room for this end was made at the start.
+        out.resize(wholeTypes);
+        out += cutShortEnd;
+        return {errors.size(), true};
+    }
+    return {errors.size(), false};
 }
 
 void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)

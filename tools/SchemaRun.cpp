@@ -77,7 +77,7 @@ int RunSchema(const Options& options, unsigned cores)
     bool anyFailed = false;
 
     auto makeWorker = [&]() -> Worker {
-        return [&](std::size_t index, FileOutput& output) {
+        return [&](std::size_t index, FileOutput& output, const WriteAhead& ahead) {
             const InputFile& input = inputs.files[index];
             if (input.listingFailure) {
                 Fail({input.path.string(), *input.listingFailure, input.listingMessage}, failureLines, output);
@@ -91,16 +91,24 @@ int RunSchema(const Options& options, unsigned cores)
             if (!schema)
                 return;
             const std::string file = input.path.string();
-            std::size_t typesWithErrors = 0;
+            SchemaLine line;
             try {
-                typesWithErrors = options.json ? AppendSchemaJsonLine(output.out, file, *assembly)
-                                               : AppendSchemaTree(output.out, file, *assembly, workspace);
+                if (options.json)
+                    line = AppendSchemaJsonLine(output.out, file, *assembly, ahead);
+                else
+                    line.typesWithErrors = AppendSchemaTree(output.out, file, *assembly, workspace);
             } catch (const std::bad_alloc&) {
                 // Out of memory while reading or printing the facts: the file is named all the same.
                 output = FileOutput{};
                 Fail(FailureOf(input.path, E_OUTOFMEMORY), failureLines, output);
                 return;
             }
+            if (line.cutShort) {
+                // Its line already says so.
+                Fail(FailureOf(input.path, E_OUTOFMEMORY), false, output);
+                return;
+            }
+            const std::size_t typesWithErrors = line.typesWithErrors;
             if (typesWithErrors > 0) {
                 output.err = "orvendal-dump: " + Printable(file) + ": " + std::to_string(typesWithErrors) +
                              (typesWithErrors == 1 ? " type has a fact" : " types have facts") +
@@ -109,14 +117,8 @@ int RunSchema(const Options& options, unsigned cores)
             }
         };
     };
-    auto emit = [&](FileOutput& output) {
-        progress.Clear();
-        std::fwrite(output.out.data(), 1, output.out.size(), stdout);
-        std::fflush(stdout);
-        std::fputs(output.err.c_str(), stderr);
-        anyFailed = anyFailed || output.failed;
-    };
-    RunInOrder(inputs.files.size(), options.jobs ? options.jobs : cores, makeWorker, emit,
+    const Printer printer = PrinterTo(progress, anyFailed);
+    RunInOrder(inputs.files.size(), options.jobs ? options.jobs : cores, makeWorker, printer,
                [&](std::size_t done) { progress.Show(done); });
     progress.Clear();
 

@@ -81,6 +81,9 @@ void MetaDataScope::Load()
     m_ConstructorKinds.Clear();
     m_ClassKinds.Clear();
     m_PropertyBlocks = {};
+    m_TypePool.reset();
+    m_pLastNamespace.reset();
+    m_Namespaces.clear();
 }
 
 AttributeKind MetaDataScope::AttributeKindOf(mdToken Constructor)
@@ -156,8 +159,25 @@ void MetaDataScope::InitAssemblyRefs()
         });
 }
 
+std::shared_ptr<const std::optional<std::u16string>> MetaDataScope::SharedNamespace(std::u16string_view Namespace)
+{
+    if (!m_pLastNamespace || **m_pLastNamespace != Namespace) {
+        if (const auto found = m_Namespaces.find(Namespace); found != m_Namespaces.end()) {
+            m_pLastNamespace = found->second;
+        } else {
+            auto pShared = std::make_shared<const std::optional<std::u16string>>(std::u16string(Namespace));
+            // Keyed by the shared string itself, which stays where it is.
+            m_Namespaces.emplace(std::u16string_view(**pShared), pShared);
+            m_pLastNamespace = std::move(pShared);
+        }
+    }
+    return m_pLastNamespace;
+}
+
 void MetaDataScope::InitTypeDefs()
 {
+    // A block holds some sixty types.
+    m_TypePool.emplace(16384);
     EnumerateTokens(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -177,10 +197,10 @@ void MetaDataScope::InitTypeDefs()
             const std::u16string_view fullName = name.View();
             const auto dot = fullName.rfind(u'.');
             const bool hasNamespace = dot != std::u16string_view::npos;
-            auto pTypeDef = std::make_shared<TypeDef>(std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
-                                                      std::u16string(hasNamespace ? fullName.substr(0, dot) : u""),
-                                                      std::u16string(fullName), m_pImport, token, extends,
-                                                      weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
+            auto pTypeDef = std::allocate_shared<TypeDef>(
+                PoolAllocator<TypeDef>(*m_TypePool), std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
+                SharedNamespace(hasNamespace ? fullName.substr(0, dot) : u""), std::u16string(fullName), m_pImport,
+                token, extends, weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
             m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
         });
 }

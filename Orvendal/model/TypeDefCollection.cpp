@@ -38,7 +38,6 @@ void PrefetchOwned(const TypeDef& type) noexcept
     __builtin_prefetch(type.PropertyDefs().data());
     Prefetch(type.FullName());
     Prefetch(type.Name());
-    Prefetch(type.Namespace());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/Types.h"
 #include "Orvendal/xaml/Dialects.h"
+#include "Orvendal/xaml/TextPool.h"
 
 #include <mutex>
 #include <optional>
@@ -57,6 +58,7 @@ struct AttributeConstructor {
 struct AssemblyMemos {
     TokenMemo<TypeRefText> typeRefs;
     TokenMemo<AttributeConstructor> attributeConstructors;
+    TextPool texts; // the type texts its types' facts reach
 };
 
 } // namespace Orvendal::Xaml

@@ -20,15 +20,16 @@ constexpr std::string_view kGenericCollections[] = {"System.Collections.Generic.
 // The type and each base that can be found, with the arguments its parameters stand for.
 struct Level {
     const XamlType* type;
-    std::span<const std::string> arguments;
+    std::span<const std::string_view> arguments;
 };
 
 std::vector<Level> TypeAndChain(const XamlType& type)
 {
     std::vector<Level> levels{{&type, {}}};
-    for (const ReachedType& link : TypeFacts::Chain(type).links)
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
         if (link.type != nullptr)
             levels.push_back({link.type, link.arguments});
+    });
     return levels;
 }
 
@@ -47,7 +48,7 @@ std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set,
     set.Any([&](const ReachedType& reached) {
         if (std::find(definitions.begin(), definitions.end(), reached.Definition()) == definitions.end())
             return false;
-        std::vector<std::string> arguments = reached.arguments;
+        std::vector<std::string> arguments(reached.arguments.begin(), reached.arguments.end());
         if (arguments.empty() && reached.type != nullptr)
             arguments = TypeFacts::Own(*reached.type).shape.genericParameters;
         arguments.resize(arity, std::string(kObject));

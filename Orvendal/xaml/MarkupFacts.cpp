@@ -77,25 +77,39 @@ void Inherit(std::optional<std::string>& fact, const OwnMarkup& own, DialectRole
         fact = *text;
 }
 
-} // namespace
-
-void TypeFacts::ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors)
+// The type's own attributes before those of the rest of its chain, already in out.
+void Prefer(MarkupAttributes& out, const OwnMarkup& own)
 {
-    ForEachRecognisedAttribute(
-        type, type.Token(), [&](const RecognisedAttribute& attribute) { Apply(attribute, out); }, errors);
-    // A dialect that marks the content property itself is read after the type's own attributes.
-    out.Take(DialectRole::ContentProperty, TypeFacts::Properties(type).contentProperty);
+    const auto take = [&](std::optional<std::string>& fact, DialectRole role) {
+        if (const std::string* text = own.Text(role))
+            fact = *text;
+    };
+    take(out.contentProperty, DialectRole::ContentProperty);
+    take(out.runtimeNameProperty, DialectRole::RuntimeNameProperty);
+    take(out.xmlLangProperty, DialectRole::XmlLangProperty);
+    take(out.uidProperty, DialectRole::UidProperty);
+    take(out.dictionaryKeyProperty, DialectRole::DictionaryKeyProperty);
+    take(out.typeConverter, DialectRole::TypeConverter);
+    take(out.valueSerializer, DialectRole::ValueSerializer);
+    take(out.createFromString, DialectRole::CreateFromString);
+    take(out.markupExtensionReturnType, DialectRole::MarkupExtensionReturnType);
+    out.whitespaceSignificantCollection = own.whitespaceSignificantCollection.value_or(out.whitespaceSignificantCollection);
+    out.trimSurroundingWhitespace = own.trimSurroundingWhitespace.value_or(out.trimSurroundingWhitespace);
+    out.usableDuringInitialization = own.usableDuringInitialization.value_or(out.usableDuringInitialization);
+    out.contentWrappers.insert(out.contentWrappers.begin(), own.contentWrappers.begin(), own.contentWrappers.end());
 }
 
-void TypeFacts::ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& result,
-                              std::vector<TypeError>&)
+// The attributes read type by type along the whole chain, nearest first: where the chain comes back to the
+// type (a damaged file), no base's attributes are the rest of it.
+void ReadMarkup(const XamlType& type, Held<MarkupAttributes>& result)
 {
     MarkupAttributes out;
     bool any = false;
     std::vector<const XamlType*> nearestFirst{&type};
-    for (const ReachedType& link : TypeFacts::Chain(type).links)
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
         if (link.type != nullptr)
             nearestFirst.push_back(link.type);
+    });
 
     std::optional<bool> whitespaceSignificant, trim, usable;
     for (const XamlType* each : nearestFirst) {
@@ -119,8 +133,69 @@ void TypeFacts::ComputeMarkup(const XamlType& type, std::unique_ptr<const Markup
     out.whitespaceSignificantCollection = whitespaceSignificant.value_or(false);
     out.trimSurroundingWhitespace = trim.value_or(false);
     out.usableDuringInitialization = usable.value_or(false);
-    if (any)
-        result = std::make_unique<const MarkupAttributes>(std::move(out));
+    if (any) {
+        result.owned = std::make_unique<const MarkupAttributes>(std::move(out));
+        result.value = result.owned.get();
+    }
+}
+
+} // namespace
+
+void TypeFacts::ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors)
+{
+    ForEachRecognisedAttribute(
+        type, type.Token(), [&](const RecognisedAttribute& attribute) { Apply(attribute, out); }, errors);
+    // A dialect that marks the content property itself is read after the type's own attributes.
+    out.Take(DialectRole::ContentProperty, TypeFacts::Properties(type).contentProperty);
+}
+
+void TypeFacts::ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& result, std::vector<TypeError>&)
+{
+    // The base's attributes are those of the rest of the chain: the type's own come first. Most types add
+    // nothing to them and share the base's object.
+    const OwnMarkup& own = TypeFacts::OwnMarkupOf(type);
+    const XamlType* base = ChainBase(TypeFacts::Chain(type));
+    const MarkupAttributes* inherited =
+        base == nullptr ? nullptr
+                        : FarthestFirst(
+                              *base, TypeFacts::MarkupKnown,
+                              [](const XamlType& each) { return ChainBase(TypeFacts::Chain(each)); },
+                              TypeFacts::Markup);
+    static const MarkupAttributes kNone;
+    const MarkupAttributes& rest = inherited != nullptr ? *inherited : kNone;
+    const auto same = [&](const std::optional<std::string>& fact, DialectRole role) {
+        const std::string* text = own.Text(role);
+        return text == nullptr || fact == *text;
+    };
+    const auto sameFlag = [](bool fact, const std::optional<bool>& mine) { return !mine || fact == *mine; };
+    const bool addsNothing =
+        same(rest.contentProperty, DialectRole::ContentProperty) &&
+        same(rest.runtimeNameProperty, DialectRole::RuntimeNameProperty) &&
+        same(rest.xmlLangProperty, DialectRole::XmlLangProperty) && same(rest.uidProperty, DialectRole::UidProperty) &&
+        same(rest.dictionaryKeyProperty, DialectRole::DictionaryKeyProperty) &&
+        same(rest.typeConverter, DialectRole::TypeConverter) &&
+        same(rest.valueSerializer, DialectRole::ValueSerializer) &&
+        same(rest.createFromString, DialectRole::CreateFromString) &&
+        same(rest.markupExtensionReturnType, DialectRole::MarkupExtensionReturnType) &&
+        sameFlag(rest.whitespaceSignificantCollection, own.whitespaceSignificantCollection) &&
+        sameFlag(rest.trimSurroundingWhitespace, own.trimSurroundingWhitespace) &&
+        sameFlag(rest.usableDuringInitialization, own.usableDuringInitialization) && own.contentWrappers.empty();
+    // With nothing along the chain, the type's own attributes that yield no value leave it at none too.
+    const bool ownGivesAny = !own.texts.empty() || own.whitespaceSignificantCollection ||
+                             own.trimSurroundingWhitespace || own.usableDuringInitialization ||
+                             !own.contentWrappers.empty();
+    if (base != nullptr && addsNothing && (inherited != nullptr || !ownGivesAny)) {
+        result.value = inherited;
+        return;
+    }
+    if (base != nullptr) {
+        auto made = std::make_unique<MarkupAttributes>(rest);
+        Prefer(*made, own);
+        result.owned = std::move(made);
+        result.value = result.owned.get();
+        return;
+    }
+    ReadMarkup(type, result);
 }
 
 void TypeFacts::ComputeMarkupExtension(const XamlType& type, bool& out, std::vector<TypeError>&)

@@ -20,12 +20,11 @@ bool BackedByDependencyProperty(const XamlType& type, const std::string& name)
         return TypeFacts::Fields(each).dependencyPropertyNames.Contains(name) ||
                TypeFacts::Properties(each).dependencyPropertyNames.Contains(name);
     };
-    if (declares(type))
-        return true;
-    for (const ReachedType& link : TypeFacts::Chain(type).links)
-        if (link.type != nullptr && declares(*link.type))
-            return true;
-    return false;
+    bool declared = declares(type);
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
+        declared = declared || (link.type != nullptr && declares(*link.type));
+    });
+    return declared;
 }
 
 // The canonical texts of a static method's return type and parameters; false (with an error) if one

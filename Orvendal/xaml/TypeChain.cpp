@@ -2,6 +2,7 @@
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace Orvendal::Xaml {
@@ -11,22 +12,70 @@ namespace {
 // from ever larger instantiations of itself.
 constexpr std::size_t kMaxInterfaces = 512;
 
-} // namespace
-
-void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
+// The type a type's base names, where it can be found: the chain's next step without its text.
+const XamlType* BaseOf(const XamlType& type)
 {
-    ReadChain(type, out, errors);
-    Trim(out.chain.types);
-    Trim(out.links);
+    const OwnShape& own = TypeFacts::Own(type);
+    return own.base.empty() ? nullptr : ResolveSigType(type.Assembly(), own.base);
 }
 
-void TypeFacts::ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
+// Whether the walk from the type's base comes back to the type. If not, lists the bases whose chains are not
+// known yet, nearest first, as far as one whose chain is known and does not come back: the chain of each
+// base is then the rest of the type's own.
+bool ComesBack(const XamlType& type, std::vector<const XamlType*>& unknown)
 {
-    // Iterative, from each base's own shape only: a damaged file may make the chain a cycle, and no type's
-    // chain may wait on another's.
-    std::unordered_set<const XamlType*> visited{&type};
+    // A cycle that the walk only leads into is found as the walk meets the type it last marked again, marked
+    // at steps 1, 2, 4, 8...: it ends within twice the walk's length, with nothing kept per step.
+    const XamlType* marked = &type;
+    std::size_t steps = 0, nextMark = 1;
+    for (const XamlType* next = BaseOf(type); next != nullptr; next = BaseOf(*next)) {
+        if (next == &type)
+            return true;
+        if (next == marked)
+            return false;
+        if (!TypeFacts::ChainKnown(*next))
+            unknown.push_back(next);
+        else if (!TypeFacts::Chain(*next).comesBack)
+            return false;
+        if (++steps == nextMark) {
+            marked = next;
+            nextMark *= 2;
+            steps = 0;
+        }
+    }
+    return false;
+}
+
+// The types a walk has reached: a few, looked through; a long damaged chain switches to a set.
+class Reached {
+public:
+    explicit Reached(const XamlType* first) : m_Few{first} {}
+
+    // False if the type was reached before.
+    bool Add(const XamlType* type)
+    {
+        if (!m_Many.empty())
+            return m_Many.insert(type).second;
+        if (std::find(m_Few.begin(), m_Few.end(), type) != m_Few.end())
+            return false;
+        m_Few.push_back(type);
+        if (m_Few.size() > 16)
+            m_Many.insert(m_Few.begin(), m_Few.end());
+        return true;
+    }
+
+private:
+    std::vector<const XamlType*> m_Few;
+    std::unordered_set<const XamlType*> m_Many;
+};
+
+// Reads the chain base by base from the type's own shape and those of its bases. Where `share` and a base
+// is reached that is not an instantiation, the rest is that base's own chain.
+void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors, bool share)
+{
+    Reached reached(&type);
     const XamlType* current = &type;
-    std::vector<std::string> arguments;
+    std::vector<std::string_view> arguments;
     for (;;) {
         const OwnShape& own = TypeFacts::Own(*current);
         if (own.base.empty()) {
@@ -42,12 +91,12 @@ void TypeFacts::ReadChain(const XamlType& type, ChainFacts& out, std::vector<Typ
             out.chain.complete = false;
             return;
         }
-        if (link.type != nullptr && !visited.insert(link.type).second) {
+        if (link.type != nullptr && !reached.Add(link.type)) {
             out.chain.complete = false;
             return;
         }
-        out.chain.types.push_back(std::move(link.text));
-        link.text.clear();
+        out.chain.types.emplace_back(link.text);
+        link.text = {};
         const XamlType* next = link.type;
         arguments = link.arguments;
         out.links.push_back(std::move(link));
@@ -55,46 +104,142 @@ void TypeFacts::ReadChain(const XamlType& type, ChainFacts& out, std::vector<Typ
             out.chain.complete = false;
             return;
         }
+        if (share && arguments.empty()) {
+            const ChainFacts& rest = TypeFacts::Chain(*next);
+            out.rest = &rest;
+            out.chain.types.insert(out.chain.types.end(), rest.chain.types.begin(), rest.chain.types.end());
+            out.chain.complete = rest.chain.complete;
+            // What its walk could not read is this walk's failure too.
+            TypeFacts::CopyChainErrors(*next, errors);
+            return;
+        }
         current = next;
     }
 }
 
-void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::vector<TypeError>& errors)
+} // namespace
+
+const XamlType* ChainBase(const ChainFacts& chain)
 {
-    const auto add = [&](ReachedType reached) {
-        if (out.types.size() < kMaxInterfaces && !out.Contains(reached.text))
-            out.types.push_back(std::move(reached));
-    };
-    add(ReachedType{&type, {}, type.FullName(), {}});
-    // A whole chain holds no cycle, so the base's set never waits on this one.
-    const ChainFacts& chain = TypeFacts::Chain(type);
-    if (chain.chain.complete && !chain.links.empty() && chain.links[0].type != nullptr &&
-        chain.links[0].arguments.empty()) {
-        out.inherited = &TypeFacts::Interfaces(*chain.links[0].type);
-    } else {
-        for (std::size_t i = 0; i < chain.links.size(); ++i) {
-            ReachedType link = chain.links[i];
-            link.text = chain.chain.types[i];
-            add(std::move(link));
-        }
-    }
-    // Each entry's interfaces, read where its parameters stand for its arguments; the list grows as it is
-    // walked, so every interface reached is walked too.
-    for (std::size_t i = 0; i < out.types.size(); ++i) {
-        const XamlType* reached = out.types[i].type;
-        if (reached == nullptr)
-            continue;
-        const std::vector<std::string> arguments = out.types[i].arguments;
-        for (const TypeSig& sig : TypeFacts::Own(*reached).interfaces) {
+    return chain.comesBack || chain.links.empty() ? nullptr : chain.links[0].type;
+}
+
+bool TypeFacts::ChainKnown(const XamlType& type)
+{
+    return type.m_pState->once[XamlType::State::kChain].Done();
+}
+
+void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
+{
+    // Iterative and from the bases' own shapes where the walk comes back (a damaged file): no type's chain may
+    // wait on its own. Else the bases' chains are made first, the farthest first, so that none recurses down a
+    // long chain, and shared.
+    std::vector<const XamlType*> unknown;
+    out.comesBack = ComesBack(type, unknown);
+    if (!out.comesBack)
+        for (auto base = unknown.rbegin(); base != unknown.rend(); ++base)
+            TypeFacts::Chain(**base);
+    ReadChain(type, out, errors, !out.comesBack);
+    Trim(out.chain.types);
+    Trim(out.links);
+}
+
+bool TypeFacts::InterfacesKnown(const XamlType& type)
+{
+    return type.m_pState->once[XamlType::State::kInterfaces].Done();
+}
+
+namespace {
+
+// The base whose interface set a type's own is made from, where there is one: see InterfaceSet.
+const XamlType* SharedBase(const ChainFacts& chain)
+{
+    const XamlType* base = ChainBase(chain);
+    return base != nullptr && chain.links[0].arguments.empty() ? base : nullptr;
+}
+
+const InterfaceSet& BaseInterfaces(const XamlType& base)
+{
+    return FarthestFirst(
+        base, TypeFacts::InterfacesKnown, [](const XamlType& each) { return SharedBase(TypeFacts::Chain(each)); },
+        TypeFacts::Interfaces);
+}
+
+// Adds the interfaces of each type of the set, read where its parameters stand for its arguments; the list
+// grows as it is walked, so every interface reached is walked too. False if the set was cut.
+bool AddInterfaces(InterfaceSet& out, std::vector<TypeError>& errors)
+{
+    bool whole = true;
+    const auto walk = [&](const XamlType& reached, std::span<const std::string_view> arguments) {
+        for (const TypeSig& sig : TypeFacts::Own(reached).interfaces) {
             ReachedType next;
-            const HRESULT hr = Reach(*reached, arguments, sig, next);
+            const HRESULT hr = Reach(reached, arguments, sig, next);
             if (FAILED(hr)) {
-                AddError(errors, hr, "an interface of " + reached->FullName() + " cannot be read");
+                AddError(errors, hr, "an interface of " + reached.FullName() + " cannot be read");
                 continue;
             }
-            add(std::move(next));
+            if (out.Contains(next.text))
+                continue;
+            if (out.types.size() + 1 >= kMaxInterfaces) {
+                whole = false;
+                continue;
+            }
+            out.types.push_back(std::move(next));
+        }
+    };
+    walk(*out.self, {});
+    for (std::size_t i = 0; i < out.types.size(); ++i) {
+        if (out.types[i].type == nullptr)
+            continue;
+        const std::vector<std::string_view> arguments = out.types[i].arguments;
+        walk(*out.types[i].type, arguments);
+    }
+    return whole;
+}
+
+// The set read from the type and each of its bases, without sharing.
+bool ReadInterfaces(const XamlType& type, const ChainFacts& chain, InterfaceSet& out, std::vector<TypeError>& errors)
+{
+    out = InterfaceSet{&type, {}, nullptr, 0, false};
+    bool whole = true;
+    chain.ForEachLink([&](const ReachedType& link, const std::string& text) {
+        if (out.Contains(text))
+            return;
+        if (out.types.size() + 1 >= kMaxInterfaces) {
+            whole = false;
+            return;
+        }
+        ReachedType copy = link;
+        copy.text = text;
+        out.types.push_back(std::move(copy));
+    });
+    return AddInterfaces(out, errors) && whole;
+}
+
+} // namespace
+
+void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::vector<TypeError>& errors)
+{
+    const ChainFacts& chain = TypeFacts::Chain(type);
+    const XamlType* base = SharedBase(chain);
+    bool whole = true;
+    if (base == nullptr) {
+        whole = ReadInterfaces(type, chain, out, errors);
+    } else {
+        out.self = &type;
+        out.inherited = &BaseInterfaces(*base);
+        whole = AddInterfaces(out, errors);
+        // Where the chain is open, the set read without sharing is the answer: sharing gives the same only
+        // where nothing inherited failed or was cut. (A whole chain shares as it always did.)
+        const bool same = out.inherited->clean && whole &&
+                          out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
+        if (!chain.chain.complete && !same) {
+            errors.clear();
+            whole = ReadInterfaces(type, chain, out, errors);
         }
     }
+    out.size = static_cast<std::uint32_t>(out.types.size() + 1 + (out.inherited ? out.inherited->size : 0));
+    out.clean = whole && errors.empty() && (out.inherited == nullptr || out.inherited->clean);
     Trim(out.types);
 }
 

@@ -21,7 +21,7 @@ struct GenericParameterName {
 // What the generic parameters of a signature print as: the argument at their position where the type is
 // read through an instantiation, else their own name, else !N. A method's parameters print as !!N.
 struct GenericContext {
-    std::span<const std::string> arguments;
+    std::span<const std::string_view> arguments;
     std::span<const GenericParameterName> parameters;
 };
 

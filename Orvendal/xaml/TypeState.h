@@ -19,6 +19,7 @@
 #include "Orvendal/xaml/XamlType.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,41 +30,48 @@
 
 namespace Orvendal::Xaml {
 
-// A group of facts, computed once: the first thread to ask computes it, the others wait for it. Not std::call_once,
-// which costs a system call for every first run, and a schema runs hundreds of thousands of them.
-template <class T>
-struct Group {
-    enum : std::uint8_t { kEmpty, kComputing, kDone };
-
-    template <class Compute>
-    const T& Get(Compute compute)
+// Runs a group's computation once: the first thread to ask runs it, the others wait for it. Not
+// std::call_once, which costs a system call for every first run, and a schema runs hundreds of thousands of
+// them; and one byte, as every type holds one per group.
+class OnceState {
+public:
+    // A run that threw is made again on the next call.
+    template <class Run>
+    void Ensure(Run run)
     {
-        std::uint8_t seen = state.load(std::memory_order_acquire);
+        std::uint8_t seen = m_State.load(std::memory_order_acquire);
         while (seen != kDone) {
-            if (seen == kEmpty && state.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
+            if (seen == kEmpty && m_State.compare_exchange_strong(seen, kComputing, std::memory_order_acquire)) {
                 try {
-                    // A computation that threw is made again on the next call, from nothing rather than
-                    // from what the failed one left.
-                    value = T{};
-                    compute(value);
+                    run();
                 } catch (...) {
-                    state.store(kEmpty, std::memory_order_release);
-                    state.notify_all();
+                    m_State.store(kEmpty, std::memory_order_release);
+                    m_State.notify_all();
                     throw;
                 }
-                state.store(kDone, std::memory_order_release);
-                state.notify_all();
-                break;
+                m_State.store(kDone, std::memory_order_release);
+                m_State.notify_all();
+                return;
             }
             if (seen == kComputing)
-                state.wait(kComputing, std::memory_order_acquire);
-            seen = state.load(std::memory_order_acquire);
+                m_State.wait(kComputing, std::memory_order_acquire);
+            seen = m_State.load(std::memory_order_acquire);
         }
-        return value;
     }
 
-    std::atomic<std::uint8_t> state{kEmpty};
-    T value{};
+    bool Done() const noexcept { return m_State.load(std::memory_order_acquire) == kDone; }
+
+private:
+    enum : std::uint8_t { kEmpty, kComputing, kDone };
+    std::atomic<std::uint8_t> m_State{kEmpty};
+};
+
+// A group's value made for the type, or the very object of another type (a base) that lives as long as it;
+// null for none.
+template <class T>
+struct Held {
+    const T* value = nullptr;
+    std::unique_ptr<const T> owned;
 };
 
 struct OwnShape {
@@ -74,21 +82,36 @@ struct OwnShape {
 };
 
 // A type reached along the chain or through an interface, with the arguments its own generic parameters
-// stand for there.
+// stand for there. The texts are kept by a file's TextPool (or are a type's full name) and never move.
 struct ReachedType {
     const XamlType* type = nullptr; // null where it cannot be found
-    std::vector<std::string> arguments;
-    std::string text;       // as an answer writes it, arguments substituted
-    std::string definition; // of an instantiation, the generic definition's text; empty for any other type
+    std::vector<std::string_view> arguments;
+    std::string_view text;       // as an answer writes it, arguments substituted
+    std::string_view definition; // of an instantiation, the generic definition's text; empty for any other type
 
-    const std::string& Definition() const noexcept { return definition.empty() ? text : definition; }
+    std::string_view Definition() const noexcept { return definition.empty() ? text : definition; }
 };
 
 struct ChainFacts {
     BaseChain chain;
-    // Each base, nearest first; the last may be one that cannot be found. Their texts are chain.types,
-    // not kept twice.
+    // The bases this type reached itself, nearest first, their texts being the first of chain.types. Where
+    // the last of them is not an instantiation, what follows it is its own chain, read the same way through
+    // this type: `rest`, shared rather than read again.
     std::vector<ReachedType> links;
+    const ChainFacts* rest = nullptr;
+    // The walk from the type's base comes back to the type (a damaged file): then the chain was read on its
+    // own, without rest.
+    bool comesBack = false;
+
+    // Calls visit(link, text) for each base, nearest first.
+    template <class Visit>
+    void ForEachLink(Visit visit) const
+    {
+        std::size_t at = 0;
+        for (const ChainFacts* facts = this; facts != nullptr; facts = facts->rest)
+            for (const ReachedType& link : facts->links)
+                visit(link, chain.types[at++]);
+    }
 };
 
 // The values the type's own attributes give; a role without one is absent, so that the chain may give it.
@@ -160,29 +183,31 @@ struct OwnProperties {
 };
 
 // "Among its interfaces": the type, its chain and every interface reached, each text once. Where the base
-// is not an instantiation and the chain is whole, the base's own set is the same read through this type,
-// so it is shared rather than walked again.
+// is not an instantiation and the chain does not come back to the type, the base's own set is the same read
+// through this type, so it is shared rather than walked again.
 struct InterfaceSet {
-    std::vector<ReachedType> types; // those not in the inherited set
+    const XamlType* self = nullptr;
+    std::vector<ReachedType> types; // the others, those not in the inherited set
     const InterfaceSet* inherited = nullptr;
+    std::uint32_t size = 0; // of the whole set, the inherited ones included
+    bool clean = false;     // read without an error and without a cut, as was every inherited set
 
     bool Contains(std::string_view text) const
     {
-        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
-            for (const ReachedType& reached : set->types)
-                if (reached.text == text)
-                    return true;
-        return false;
+        return Any([&](const ReachedType& reached) { return reached.text == text; });
     }
 
     // Whether pred holds for any type of the set.
     template <class Pred>
     bool Any(Pred pred) const
     {
-        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited)
+        for (const InterfaceSet* set = this; set != nullptr; set = set->inherited) {
+            if (set->self != nullptr && pred(ReachedType{set->self, {}, set->self->FullName(), {}}))
+                return true;
             for (const ReachedType& reached : set->types)
                 if (pred(reached))
                     return true;
+        }
         return false;
     }
 };
@@ -197,10 +222,10 @@ struct TypeFacts {
     static const OwnProperties& Properties(const XamlType& type);
     static const InterfaceSet& Interfaces(const XamlType& type);
     template <class T, class Compute>
-    static const T& Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute);
+    static const T& Once(const XamlType& type, T XamlType::State::*group, std::uint8_t index, Compute compute);
     // As Once, for a group held only where it is not empty; an empty one reads as T{}.
     template <class T, class Compute>
-    static const T& OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+    static const T& OnceSparse(const XamlType& type, std::unique_ptr<const T> XamlType::State::*group,
                                std::uint8_t index, Compute compute);
     // What is read once for a whole file.
     static AssemblyMemos& Memos(const XamlAssembly& assembly);
@@ -208,11 +233,15 @@ struct TypeFacts {
     // The computations, each given its group's value and error list.
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
-    static void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
+    static bool ChainKnown(const XamlType& type);
+    static bool InterfacesKnown(const XamlType& type);
+    static bool MarkupKnown(const XamlType& type);
+    // The markup attributes as the type and its chain give them; null where nothing gives any.
+    static const MarkupAttributes* Markup(const XamlType& type);
+    // Appends what the chain of another type could not read, as it listed it.
+    static void CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors);
     static void ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vector<TypeError>& errors);
-    // Null where no attribute along the chain gives anything, as for most types.
-    static void ComputeMarkup(const XamlType& type, std::unique_ptr<const MarkupAttributes>& out,
-                              std::vector<TypeError>& errors);
+    static void ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& out, std::vector<TypeError>& errors);
     static void ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors);
     static void ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors);
     static void ComputeProperties(const XamlType& type, OwnProperties& out, std::vector<TypeError>& errors);
@@ -239,24 +268,26 @@ struct XamlType::State {
         kCollection,
         kConstruction,
         kEnum,
-        kMembers
+        kMembers,
+        kGroupCount
     };
 
     // Every type of a workspace has one of these: the groups most types leave empty are held as a pointer
     // that stays null for them (see TypeFacts::OnceSparse).
-    Group<OwnShape> own;
-    Group<ChainFacts> chain;
-    Group<std::unique_ptr<const OwnMarkup>> ownMarkup;
-    Group<std::unique_ptr<const MarkupAttributes>> markup;
-    Group<bool> markupExtension;
-    Group<OwnMethods> methods;
-    Group<std::unique_ptr<const OwnFields>> fields;
-    Group<OwnProperties> properties;
-    Group<InterfaceSet> interfaces;
-    Group<std::unique_ptr<const CollectionFacts>> collection;
-    Group<ConstructionFacts> construction;
-    Group<std::unique_ptr<const EnumFacts>> enumFacts;
-    Group<MemberLists> members;
+    std::array<OnceState, kGroupCount> once;
+    bool markupExtension = false;
+    OwnShape own;
+    ChainFacts chain;
+    std::unique_ptr<const OwnMarkup> ownMarkup;
+    Held<MarkupAttributes> markup;
+    OwnMethods methods;
+    std::unique_ptr<const OwnFields> fields;
+    OwnProperties properties;
+    InterfaceSet interfaces;
+    std::unique_ptr<const CollectionFacts> collection;
+    ConstructionFacts construction;
+    std::unique_ptr<const EnumFacts> enumFacts;
+    MemberLists members;
 
     // Failures are rare: one list for every group, each failure marked with its group, made at the first.
     struct ErrorList {
@@ -273,6 +304,23 @@ struct XamlType::State {
 };
 
 // Helpers the computations share.
+
+// The group of a base that a type's own is made from, made after those of the base's own bases it is made
+// from in turn (next gives each one's, or null), the farthest first, so that none recurses down a long chain.
+template <class Known, class Next, class Get>
+decltype(auto) FarthestFirst(const XamlType& base, Known known, Next next, Get get)
+{
+    std::vector<const XamlType*> unknown;
+    for (const XamlType* each = &base; each != nullptr && !known(*each); each = next(*each))
+        unknown.push_back(each);
+    for (auto each = unknown.rbegin(); each != unknown.rend(); ++each)
+        get(**each);
+    return get(base);
+}
+
+// The base a type's chain continues with where that base's own chain is the rest of it: the chain does not
+// come back to the type and the base can be found; null otherwise.
+const XamlType* ChainBase(const ChainFacts& chain);
 
 // Every type keeps its lists for the workspace's life: they are cut to their length once complete rather
 // than keep the room their growth left.
@@ -300,7 +348,7 @@ const XamlType* ResolveSigType(const XamlAssembly& assembly, std::span<const Sig
 
 // Reaches the type a signature of `from` names, read where from's parameters stand for `arguments`: its
 // text, definition, type and its own arguments. False when a token cannot be read.
-HRESULT Reach(const XamlType& from, std::span<const std::string> arguments, std::span<const SigNode> sig,
+HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments, std::span<const SigNode> sig,
               ReachedType& out);
 
 // An attribute of one of the type's rows whose class a dialect names (or System.FlagsAttribute, which has

@@ -14,10 +14,13 @@ namespace {
 
 // A group's value, computed on first use; what it meets that cannot be read is kept under its index.
 template <class T, class Compute>
-const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group, std::uint8_t index, Compute compute)
+const T& TypeFacts::Once(const XamlType& type, T XamlType::State::*group, std::uint8_t index, Compute compute)
 {
     XamlType::State& state = *type.m_pState;
-    return (state.*group).Get([&](T& value) {
+    T& value = state.*group;
+    state.once[index].Ensure([&] {
+        // A computation that threw is made again from nothing rather than from what the failed one left.
+        value = T{};
         std::vector<TypeError> errors;
         compute(type, value, errors);
         if (errors.empty())
@@ -27,6 +30,7 @@ const T& TypeFacts::Once(const XamlType& type, Group<T> XamlType::State::*group,
         for (TypeError& error : errors)
             list.errors.emplace_back(static_cast<XamlType::State::GroupIndex>(index), std::move(error));
     });
+    return value;
 }
 
 namespace {
@@ -56,7 +60,7 @@ bool IsEmpty(const EnumFacts& facts)
 } // namespace
 
 template <class T, class Compute>
-const T& TypeFacts::OnceSparse(const XamlType& type, Group<std::unique_ptr<const T>> XamlType::State::*group,
+const T& TypeFacts::OnceSparse(const XamlType& type, std::unique_ptr<const T> XamlType::State::*group,
                                std::uint8_t index, Compute compute)
 {
     static const T kEmpty{};
@@ -125,7 +129,7 @@ const BaseChain& XamlType::Chain() const
 const MarkupAttributes& XamlType::Markup() const
 {
     static const MarkupAttributes kNone;
-    const auto& markup = TypeFacts::Once(*this, &State::markup, State::kMarkup, TypeFacts::ComputeMarkup);
+    const MarkupAttributes* markup = TypeFacts::Markup(*this);
     return markup ? *markup : kNone;
 }
 
@@ -188,6 +192,16 @@ const ChainFacts& TypeFacts::Chain(const XamlType& type)
     return TypeFacts::Once(type, &XamlType::State::chain, XamlType::State::kChain, ComputeChain);
 }
 
+const MarkupAttributes* TypeFacts::Markup(const XamlType& type)
+{
+    return TypeFacts::Once(type, &XamlType::State::markup, XamlType::State::kMarkup, ComputeMarkup).value;
+}
+
+bool TypeFacts::MarkupKnown(const XamlType& type)
+{
+    return type.m_pState->once[XamlType::State::kMarkup].Done();
+}
+
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
 {
     return TypeFacts::OnceSparse(type, &XamlType::State::ownMarkup, XamlType::State::kOwnMarkup, ComputeOwnMarkup);
@@ -206,6 +220,17 @@ const OwnFields& TypeFacts::Fields(const XamlType& type)
 const OwnProperties& TypeFacts::Properties(const XamlType& type)
 {
     return TypeFacts::Once(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
+}
+
+void TypeFacts::CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors)
+{
+    XamlType::State::ErrorList* list = from.m_pState->errorList.load(std::memory_order_acquire);
+    if (list == nullptr)
+        return;
+    std::lock_guard lock(list->mutex);
+    for (const auto& [index, error] : list->errors)
+        if (index == XamlType::State::kChain)
+            errors.push_back(error);
 }
 
 const InterfaceSet& TypeFacts::Interfaces(const XamlType& type)
@@ -251,31 +276,36 @@ const XamlType* ResolveSigType(const XamlAssembly& assembly, std::span<const Sig
     return assembly.ResolveType(token);
 }
 
-HRESULT Reach(const XamlType& from, std::span<const std::string> arguments, std::span<const SigNode> sig,
+HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments, std::span<const SigNode> sig,
               ReachedType& out)
 {
     const GenericContext context{arguments, TypeFacts::Own(from).genericParameters};
     const XamlAssembly& assembly = from.Assembly();
+    TextPool& texts = TypeFacts::Memos(assembly).texts;
     out = ReachedType{};
-    HRESULT hr = AppendTypeText(assembly, sig, context, out.text);
+    std::string text;
+    HRESULT hr = AppendTypeText(assembly, sig, context, text);
     if (FAILED(hr))
         return hr;
+    out.text = texts.Intern(text);
     const SigNode* named = NamedTypeNode(sig);
     if (named != nullptr && sig[0].type == ELEMENT_TYPE_GENERICINST) {
-        hr = AppendTokenText(assembly, named->value, context, out.definition);
+        text.clear();
+        hr = AppendTokenText(assembly, named->value, context, text);
         if (FAILED(hr))
             return hr;
+        out.definition = texts.Intern(text);
         // The arguments follow the generic type's node, one whole type each.
         std::span<const SigNode> rest = sig.subspan(2);
         for (std::uint32_t i = 0; i < sig[0].value && !rest.empty(); ++i) {
             const std::size_t length = TypeSigLength(rest);
             if (length == 0)
                 return CLDB_E_FILE_CORRUPT;
-            std::string argument;
-            hr = AppendTypeText(assembly, rest.first(length), context, argument);
+            text.clear();
+            hr = AppendTypeText(assembly, rest.first(length), context, text);
             if (FAILED(hr))
                 return hr;
-            out.arguments.push_back(std::move(argument));
+            out.arguments.push_back(texts.Intern(text));
             rest = rest.subspan(length);
         }
     }

@@ -270,6 +270,69 @@ TEST(DumpSchema, OutOfMemoryNamesTheFileWhereverItStrikes)
     }
 }
 
+// Types whose lines are many times the file: each property's type is named by 1,000 control characters,
+// each written as a six-byte escape. counts: the properties of each type.
+void WriteWideTypes(const fs::path& file, const std::vector<int>& counts)
+{
+    constexpr std::uint16_t kPublicSpecialName = 0x0006 | 0x0800;
+    AssemblyFixture a("Wide");
+    const mdTypeRef wide = a.TypeIn("Other", "N", std::string(1000, '\x01'));
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+        const auto type = a.Writer().TypeDef(tdPublic, "N", "Wide" + std::to_string(t), a.Object());
+        for (int i = 0; i < counts[t]; ++i) {
+            const std::string name = "P" + std::to_string(i);
+            const mdProperty property = a.Writer().Property(type, name, PropertyOfClass(wide));
+            const mdMethodDef getter =
+                a.Writer().MethodDef(type, "get_" + name, MethodSig(true, Class(wide)), kPublicSpecialName);
+            a.Writer().MethodSemantics(0x02, getter, property);
+        }
+    }
+    a.Save(file);
+}
+
+// A line longer than memory allows goes out in pieces as it is made, type by type: 110 MB of escapes
+// under a limit of 160 MiB, the same line as without the limit.
+TEST(DumpSchema, ALineLargerThanMemoryGoesOutInPieces)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const TempFolder folder;
+    WriteWideTypes(folder / "wide.dll", std::vector<int>(12, 1500));
+    const std::vector<std::string> arguments{"--schema", "--json", "--jobs", "1", (folder / "wide.dll").string()};
+
+    const ToolRun run = RunDumpWithMemoryLimit(arguments, 160 * 1024);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_GT(run.out.size(), std::size_t{100} << 20);
+    EXPECT_TRUE(run.out == RunDump(arguments).out) << "not the line made without a limit";
+}
+
+// Should memory run out on a line after its first piece went out, the line ends after the last type
+// written whole, with the "error" and "hresult" of a failed file, and the file is named as failed.
+TEST(DumpSchema, OutOfMemoryAfterAPieceWentOutEndsTheLineAsFailed)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const TempFolder folder;
+    const fs::path file = folder / "wide.dll";
+    // 1.8 MB for the first type, a piece of its own; 150 MB for the second, written as one piece.
+    WriteWideTypes(file, {300, 25000});
+
+    const ToolRun run = RunDumpWithMemoryLimit({"--schema", "--json", "--jobs", "1", file.string()}, 160 * 1024);
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0]["file"].text, file.string());
+    ASSERT_EQ(lines[0]["types"].items.size(), 1u);
+    EXPECT_EQ(lines[0]["types"].items[0]["fullName"].text, "N.Wide0");
+    EXPECT_EQ(lines[0]["types"].items[0]["properties"].items.size(), 300u);
+    EXPECT_EQ(lines[0]["hresult"].text, std::to_string(0x8007000Eu));
+    EXPECT_NE(lines[0]["error"].text.find("out of memory"), std::string::npos) << lines[0]["error"].text;
+    EXPECT_EQ(lines[0].keys.back(), "hresult");
+    EXPECT_NE(run.err.find("cannot read " + file.string() + ": 0x8007000E (out of memory)"), std::string::npos)
+        << run.err;
+}
+
 // The whole corpus as one workspace, on many threads, out of memory at several points: a read that ran
 // out of memory is made again for the next file that asks, and the process still ends normally.
 TEST(DumpSchema, OutOfMemoryOnManyThreadsEndsNormally)
