@@ -3,6 +3,7 @@
 #include "Orvendal/xaml/XamlAssembly.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace Orvendal::Xaml {
@@ -46,32 +47,38 @@ bool ComesBack(const XamlType& type, std::vector<const XamlType*>& unknown)
     return false;
 }
 
-// The types a walk has reached: a few, looked through; a long damaged chain switches to a set.
+// The types a walk has reached: a few, looked through in place; a long damaged chain switches to a set.
 class Reached {
 public:
-    explicit Reached(const XamlType* first) : m_Few{first} {}
+    explicit Reached(const XamlType* first)
+        : m_Few{first}
+    {
+    }
 
     // False if the type was reached before.
     bool Add(const XamlType* type)
     {
-        if (!m_Many.empty())
-            return m_Many.insert(type).second;
-        if (std::find(m_Few.begin(), m_Few.end(), type) != m_Few.end())
-            return false;
-        m_Few.push_back(type);
-        if (m_Few.size() > 16)
+        if (m_Count < m_Few.size()) {
+            const auto end = m_Few.begin() + static_cast<std::ptrdiff_t>(m_Count);
+            if (std::find(m_Few.begin(), end, type) != end)
+                return false;
+            m_Few[m_Count++] = type;
+            return true;
+        }
+        if (m_Many.empty())
             m_Many.insert(m_Few.begin(), m_Few.end());
-        return true;
+        return m_Many.insert(type).second;
     }
 
 private:
-    std::vector<const XamlType*> m_Few;
+    std::array<const XamlType*, 16> m_Few;
+    std::size_t m_Count = 1;
     std::unordered_set<const XamlType*> m_Many;
 };
 
-// Reads the chain base by base from the type's own shape and those of its bases. Where `share` and a base
-// is reached that is not an instantiation, the rest is that base's own chain.
-void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors, bool share)
+// Reads the chain's links base by base from the type's own shape and those of its bases. Where `share` and
+// a base is reached that is not an instantiation, the rest is that base's own chain.
+void ReadLinks(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors, bool share)
 {
     Reached reached(&type);
     const XamlType* current = &type;
@@ -95,8 +102,6 @@ void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
             out.chain.complete = false;
             return;
         }
-        out.chain.types.emplace_back(link.text);
-        link.text = {};
         const XamlType* next = link.type;
         arguments = link.arguments;
         out.links.push_back(std::move(link));
@@ -107,7 +112,6 @@ void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
         if (share && arguments.empty()) {
             const ChainFacts& rest = TypeFacts::Chain(*next);
             out.rest = &rest;
-            out.chain.types.insert(out.chain.types.end(), rest.chain.types.begin(), rest.chain.types.end());
             out.chain.complete = rest.chain.complete;
             // What its walk could not read is this walk's failure too.
             TypeFacts::CopyChainErrors(*next, errors);
@@ -139,9 +143,13 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
     if (!out.comesBack)
         for (auto base = unknown.rbegin(); base != unknown.rend(); ++base)
             TypeFacts::Chain(**base);
-    ReadChain(type, out, errors, !out.comesBack);
-    Trim(out.chain.types);
+    ReadLinks(type, out, errors, !out.comesBack);
     Trim(out.links);
+    out.chain.types.reserve(out.links.size() + (out.rest != nullptr ? out.rest->chain.types.size() : 0));
+    for (const ReachedType& link : out.links)
+        out.chain.types.push_back(link.text);
+    if (out.rest != nullptr)
+        out.chain.types.insert(out.chain.types.end(), out.rest->chain.types.begin(), out.rest->chain.types.end());
 }
 
 bool TypeFacts::InterfacesKnown(const XamlType& type)
@@ -202,7 +210,7 @@ bool ReadInterfaces(const XamlType& type, const ChainFacts& chain, InterfaceSet&
 {
     out = InterfaceSet{&type, {}, nullptr, 0, false};
     bool whole = true;
-    chain.ForEachLink([&](const ReachedType& link, const std::string& text) {
+    chain.ForEachLink([&](const ReachedType& link, std::string_view text) {
         if (out.Contains(text))
             return;
         if (out.types.size() + 1 >= kMaxInterfaces) {
@@ -231,8 +239,7 @@ void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::
         whole = AddInterfaces(out, errors);
         // Where the chain is open, the set read without sharing is the answer: sharing gives the same only
         // where nothing inherited failed or was cut. (A whole chain shares as it always did.)
-        const bool same = out.inherited->clean && whole &&
-                          out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
+        const bool same = out.inherited->clean && whole && out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
         if (!chain.chain.complete && !same) {
             errors.clear();
             whole = ReadInterfaces(type, chain, out, errors);

@@ -52,11 +52,6 @@ bool IsEmpty(const CollectionFacts& collection)
     return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
 }
 
-bool IsEmpty(const EnumFacts& facts)
-{
-    return facts.values.empty() && !facts.flags;
-}
-
 } // namespace
 
 template <class T, class Compute>
@@ -150,7 +145,9 @@ const ConstructionFacts& XamlType::Construction() const
 
 const EnumFacts& XamlType::Enum() const
 {
-    return TypeFacts::OnceSparse(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum);
+    static const EnumFacts kNone;
+    const EnumFacts* facts = TypeFacts::Once(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum).value;
+    return facts ? *facts : kNone;
 }
 
 const MemberLists& XamlType::Members() const

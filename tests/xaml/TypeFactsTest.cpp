@@ -69,7 +69,7 @@ TEST(TypeShape, KindFlagsBaseAndInterfaces)
 
 struct ChainCase {
     const char* type;
-    Strings chain;
+    std::vector<std::string_view> chain;
     bool complete;
 };
 
@@ -131,7 +131,8 @@ TEST(BaseChain, SubstitutesTypeArgumentsThroughGenericBases)
 
     const XamlType& more = scene.Type("App.MoreItems");
     EXPECT_EQ(more.Chain().types,
-              (Strings{"App.Items", "System.Collections.ObjectModel.Collection`1<App.Item>", "System.Object"}));
+              (std::vector<std::string_view>{"App.Items", "System.Collections.ObjectModel.Collection`1<App.Item>",
+                                             "System.Object"}));
     EXPECT_TRUE(more.Chain().complete);
     EXPECT_EQ(more.Collection().kind, Xaml::CollectionKind::Collection);
     EXPECT_EQ(more.Collection().itemType, std::optional<std::string>("App.Item"));
