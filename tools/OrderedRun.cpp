@@ -1,6 +1,16 @@
 #include "OrderedRun.h"
 
-#ifdef __GLIBC__
+// glibc's own heap, not a sanitizer's allocator standing in for it.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ORVENDAL_GLIBC_HEAP 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#undef ORVENDAL_GLIBC_HEAP
+#endif
+#endif
+#endif
+
+#ifdef ORVENDAL_GLIBC_HEAP
 #include <cstdlib>
 #endif
 
@@ -29,7 +39,7 @@ constexpr std::size_t kSpareRoom = std::size_t{8} << 20;
 // not grow. When memory is short the block is simply not had.
 void KeepHeapRoom() noexcept
 {
-#ifdef __GLIBC__
+#ifdef ORVENDAL_GLIBC_HEAP
     constexpr std::size_t kRoom = std::size_t{24} << 20;
     // Through a volatile pointer, so that the compiler keeps the pair it could otherwise drop.
     void* volatile block = std::malloc(kRoom);
@@ -83,9 +93,8 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     std::vector<std::optional<FileOutput>> outputs(count);
     std::size_t done = 0;
     std::atomic<std::size_t> next{0};
-    // Output strings already written, kept with their room: a large output then costs no fresh memory
-    // and is not freed on another thread than the one that made it. Room for all is made first, so that
-    // handing outputs over never needs memory.
+    // Output strings already written, kept with their room (up to kSpareRoom): the next output then costs
+    // no fresh memory. Room for all is made first, so that handing outputs over never needs memory.
     std::vector<std::string> spare;
     spare.reserve(count);
     std::vector<FileOutput> ready;

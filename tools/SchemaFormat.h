@@ -7,13 +7,14 @@
 
 namespace Orvendal::Dump {
 
-// --schema --json: one file of a workspace as one line of JSON Lines, newline included. Every fact of every
-// visible type is computed before the first byte is written, so that running out of memory then (thrown)
-// leaves out as it was; the line may then go out ahead in pieces as it is made. Should memory still run
-// out after a piece went out, the line ends after the last type written whole with the "error" and
-// "hresult" of a file that failed, and cutShort says so.
+// --schema --json: one file of a workspace as one line of JSON Lines, newline included. A line that grows
+// large may go out ahead in pieces as it is made: the facts of every type left are computed before the
+// first piece goes out, so that running out of memory there (thrown) still leaves nothing printed. Should
+// memory run out after a piece went out, the line ends after the last type written whole with the "error"
+// and "hresult" of a file that failed, and cutShort says so.
 struct SchemaLine {
     std::size_t typesWithErrors = 0; // types with a fact that could not be read (each lists its errors)
+    bool wentAhead = false; // some of it is printed already: what out holds is the rest
     bool cutShort = false;
 };
 SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const Xaml::XamlAssembly& assembly,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 
 #include "FileReader.h"
 #include "Json.h"
@@ -181,8 +182,8 @@ void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeErr
     json.EndObject();
 }
 
-// A line that goes out ahead does so in pieces of about this size, cut after a type.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+// A line goes out ahead once it holds this much, then in pieces of about this size, cut after a type.
+constexpr std::size_t kPiece = std::size_t{4} << 20;
 
 // What ends a line cut short after the types written whole: the keys a failed file's line has.
 std::string CutShortEnd(const std::string& file)
@@ -193,29 +194,51 @@ std::string CutShortEnd(const std::string& file)
     return end;
 }
 
+// The rest of a line that goes out ahead from here: every fact of the types left first, so that running out
+// of memory there (thrown) still leaves nothing printed; then the line, in pieces. typesWithErrors: so far.
+SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string& file,
+                          std::span<const XamlType* const> rest, std::size_t typesWithErrors, const WriteAhead& ahead)
+{
+    std::vector<std::pair<std::size_t, std::vector<TypeError>>> errors; // by place in rest
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (auto listed = rest[i]->Errors(); !listed.empty())
+            errors.emplace_back(i, std::move(listed));
+    const std::string cutShortEnd = CutShortEnd(file);
+    out.reserve(out.size() + cutShortEnd.size());
+    static const std::vector<TypeError> kNoErrors;
+
+    ahead(out);
+    out.clear();
+    std::size_t wholeTypes = 0; // where the last type written whole ends
+    try {
+        auto withErrors = errors.begin();
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const bool listed = withErrors != errors.end() && withErrors->first == i;
+            WriteType(json, *rest[i], listed ? (withErrors++)->second : kNoErrors);
+            if (out.size() >= kPiece) {
+                ahead(out);
+                out.clear();
+            }
+            wholeTypes = out.size();
+        }
+    } catch (const std::bad_alloc&) {
+        // The room for this end was made before the first piece went out.
+        out.resize(wholeTypes);
+        out += cutShortEnd;
+        return {typesWithErrors + errors.size(), true, true};
+    }
+    return {typesWithErrors + errors.size(), true, false};
+}
+
 } // namespace
 
 SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const XamlAssembly& assembly,
                                 const WriteAhead& ahead)
 {
-    // Every fact first: the errors of the types that have any, by the type's place in the list.
     const auto& types = assembly.Types();
-    assembly.AssemblyRefs();
-    assembly.XmlnsDefinitions();
-    assembly.XmlnsPrefixes();
-    assembly.XmlnsCompatibleWith();
-    assembly.ForwardedTypes();
-    std::vector<std::pair<std::size_t, std::vector<TypeError>>> errors;
-    for (std::size_t i = 0; i < types.size(); ++i)
-        if (auto listed = types[i]->Errors(); !listed.empty())
-            errors.emplace_back(i, std::move(listed));
-    const std::string cutShortEnd = CutShortEnd(file);
-    static const std::vector<TypeError> kNoErrors;
-
-    // About what a type takes with a few members, so that a large line grows once or twice; a line that
-    // goes out ahead needs a piece.
-    const std::size_t whole = 1024 + 1536 * types.size();
-    out.reserve(out.size() + cutShortEnd.size() + (ahead({}) ? std::min(whole, 2 * kPiece) : whole));
+    // About what a type takes with a few members, so that a large line grows once or twice; one that goes
+    // out ahead needs no more than a piece.
+    out.reserve(out.size() + std::min(1024 + 1536 * types.size(), kPiece + kPiece / 2));
     JsonWriter json(out);
     json.BeginObject();
     KeyString(json, "file", file);
@@ -277,32 +300,24 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
 
     json.Key("types");
     json.BeginArray();
-    bool wentAhead = false;
-    std::size_t wholeTypes = out.size(); // where the last type written whole ends
-    try {
-        auto withErrors = errors.begin();
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            const bool listed = withErrors != errors.end() && withErrors->first == i;
-            WriteType(json, *types[i], listed ? (withErrors++)->second : kNoErrors);
-            wholeTypes = out.size();
-            if (out.size() >= kPiece && ahead(out)) {
-                out.clear();
-                wholeTypes = 0;
-                wentAhead = true;
-            }
-        }
+    SchemaLine line;
+    std::size_t next = 0;
+    // Each type's facts just before it is written, while they are in the cache, until the line holds a
+    // piece and may go out.
+    for (; next < types.size() && !(out.size() >= kPiece && ahead({})); ++next) {
+        const std::vector<TypeError> errors = types[next]->Errors();
+        WriteType(json, *types[next], errors);
+        if (!errors.empty())
+            ++line.typesWithErrors;
+    }
+    if (next < types.size())
+        line = WriteRestAhead(json, out, file, std::span(types).subspan(next), line.typesWithErrors, ahead);
+    if (!line.cutShort) {
         json.EndArray();
         json.EndObject();
         out.push_back('\n');
-    } catch (const std::bad_alloc&) {
-        if (!wentAhead)
-            throw;
-        // The room for this end was made at the start.
-        out.resize(wholeTypes);
-        out += cutShortEnd;
-        return {errors.size(), true};
     }
-    return {errors.size(), false};
+    return line;
 }
 
 void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)

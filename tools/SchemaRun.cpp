@@ -43,6 +43,13 @@ void Fail(const FileFailure& failure, bool jsonLine, FileOutput& output)
     output.failed = true;
 }
 
+std::string TypesWithErrorsLine(const std::string& file, std::size_t typesWithErrors)
+{
+    return "orvendal-dump: " + Printable(file) + ": " + std::to_string(typesWithErrors) +
+           (typesWithErrors == 1 ? " type has a fact" : " types have facts") +
+           " that could not be read; each lists its errors\n";
+}
+
 } // namespace
 
 int RunSchema(const Options& options, unsigned cores)
@@ -103,17 +110,17 @@ int RunSchema(const Options& options, unsigned cores)
                 Fail(FailureOf(input.path, E_OUTOFMEMORY), failureLines, output);
                 return;
             }
-            if (line.cutShort) {
-                // Its line already says so.
-                Fail(FailureOf(input.path, E_OUTOFMEMORY), false, output);
+            if (!line.cutShort && line.typesWithErrors == 0)
                 return;
-            }
-            const std::size_t typesWithErrors = line.typesWithErrors;
-            if (typesWithErrors > 0) {
-                output.err = "orvendal-dump: " + Printable(file) + ": " + std::to_string(typesWithErrors) +
-                             (typesWithErrors == 1 ? " type has a fact" : " types have facts") +
-                             " that could not be read; each lists its errors\n";
-                output.failed = true;
+            output.failed = true;
+            try {
+                // A line cut short already says so on standard output.
+                output.err = line.cutShort ? FailureLine(FailureOf(input.path, E_OUTOFMEMORY))
+                                           : TypesWithErrorsLine(file, line.typesWithErrors);
+            } catch (const std::bad_alloc&) {
+                // Part of the line is out: the rest of it must follow, if without these words.
+                if (!line.wentAhead)
+                    throw;
             }
         };
     };

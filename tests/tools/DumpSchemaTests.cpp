@@ -315,8 +315,8 @@ TEST(DumpSchema, OutOfMemoryAfterAPieceWentOutEndsTheLineAsFailed)
         GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     const fs::path file = folder / "wide.dll";
-    // 1.8 MB for the first type, a piece of its own; 150 MB for the second, written as one piece.
-    WriteWideTypes(file, {300, 25000});
+    // 4.9 MB for the first type, more than the line holds before it goes out; 150 MB for the second.
+    WriteWideTypes(file, {800, 25000});
 
     const ToolRun run = RunDumpWithMemoryLimit({"--schema", "--json", "--jobs", "1", file.string()}, 160 * 1024);
     EXPECT_EQ(run.exitCode, 1);
@@ -325,7 +325,7 @@ TEST(DumpSchema, OutOfMemoryAfterAPieceWentOutEndsTheLineAsFailed)
     EXPECT_EQ(lines[0]["file"].text, file.string());
     ASSERT_EQ(lines[0]["types"].items.size(), 1u);
     EXPECT_EQ(lines[0]["types"].items[0]["fullName"].text, "N.Wide0");
-    EXPECT_EQ(lines[0]["types"].items[0]["properties"].items.size(), 300u);
+    EXPECT_EQ(lines[0]["types"].items[0]["properties"].items.size(), 800u);
     EXPECT_EQ(lines[0]["hresult"].text, std::to_string(0x8007000Eu));
     EXPECT_NE(lines[0]["error"].text.find("out of memory"), std::string::npos) << lines[0]["error"].text;
     EXPECT_EQ(lines[0].keys.back(), "hresult");
