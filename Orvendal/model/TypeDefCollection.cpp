@@ -21,10 +21,13 @@ std::size_t NameHash(std::u16string_view name) noexcept
     return std::hash<std::u16string_view>{}(name);
 }
 
-// Tokens of one table differ in their low bits only; the multiplication spreads them over the whole word.
+// A scope files its types in row order, so the token itself is the hash: consecutive rows take
+// consecutive slots, and filing or finding a type of a large scope touches the slots of its neighbours
+// rather than a random place in the table. Tokens are distinct and their rows below 2^24, so however a
+// file spaces its public types, as many share a slot as the table's size goes into the row count.
 std::size_t TokenHash(mdTypeDef token) noexcept
 {
-    return static_cast<std::size_t>(token * 0x9E3779B97F4A7C15ull >> 16);
+    return static_cast<std::size_t>(token);
 }
 
 void Prefetch(const std::optional<std::u16string>& text) noexcept
@@ -33,11 +36,25 @@ void Prefetch(const std::optional<std::u16string>& text) noexcept
         __builtin_prefetch(text->data());
 }
 
+// The whole object, and the control block before it: disposal reads and writes all of it.
+void PrefetchObject(const TypeDef* pType) noexcept
+{
+    const auto* const first = reinterpret_cast<const char*>(pType) - 32;
+    for (std::size_t offset = 0; offset < sizeof(TypeDef) + 32; offset += 64)
+        __builtin_prefetch(first + offset, 1);
+}
+
 void PrefetchOwned(const TypeDef& type) noexcept
 {
     __builtin_prefetch(type.PropertyDefs().data());
     Prefetch(type.FullName());
     Prefetch(type.Name());
+}
+
+void PrefetchProperties(const TypeDef& type) noexcept
+{
+    for (const auto& pProperty : type.PropertyDefs())
+        __builtin_prefetch(pProperty.get(), 1);
 }
 
 } // namespace
@@ -83,11 +100,16 @@ void TypeDefCollection::ClearCollection()
     // are fetched meanwhile, and what they own a few steps after that.
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
-        if (i + 2 * kAhead < m_Entries.size())
-            __builtin_prefetch(m_Entries[i + 2 * kAhead].second.get());
+        if (i + 3 * kAhead < m_Entries.size())
+            PrefetchObject(m_Entries[i + 3 * kAhead].second.get());
+        if (i + 2 * kAhead < m_Entries.size()) {
+            __builtin_prefetch(m_Entries[i + 2 * kAhead].first.data());
+            if (const TypeDef* pAhead = m_Entries[i + 2 * kAhead].second.get())
+                PrefetchOwned(*pAhead);
+        }
         if (i + kAhead < m_Entries.size())
             if (const TypeDef* pAhead = m_Entries[i + kAhead].second.get())
-                PrefetchOwned(*pAhead);
+                PrefetchProperties(*pAhead);
         auto& [name, pTypeDef] = m_Entries[i];
         if (const auto pDisposed = std::move(pTypeDef))
             pDisposed->Dispose();
