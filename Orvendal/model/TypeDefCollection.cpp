@@ -36,12 +36,16 @@ void Prefetch(const std::optional<std::u16string>& text) noexcept
         __builtin_prefetch(text->data());
 }
 
-// The whole object, and the control block before it: disposal reads and writes all of it.
+// The whole object, and the control block just before it: disposal reads and writes all of it. A prefetch
+// of an address outside any object is harmless, so the addresses are only computed, never dereferenced.
 void PrefetchObject(const TypeDef* pType) noexcept
 {
-    const auto* const first = reinterpret_cast<const char*>(pType) - 32;
-    for (std::size_t offset = 0; offset < sizeof(TypeDef) + 32; offset += 64)
-        __builtin_prefetch(first + offset, 1);
+    constexpr std::uintptr_t kControlBlock = 32;
+    if (pType == nullptr)
+        return;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(pType) - kControlBlock;
+    for (std::uintptr_t offset = 0; offset < sizeof(TypeDef) + kControlBlock; offset += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(first + offset), 1); // NOLINT(performance-no-int-to-ptr)
 }
 
 void PrefetchOwned(const TypeDef& type) noexcept
@@ -96,8 +100,9 @@ std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16stri
 void TypeDefCollection::ClearCollection()
 {
     // Each type and its name are released right after its disposal, while they are still in the cache: a
-    // second pass over a large scope would meet every one of them cold again. The types a few steps ahead
-    // are fetched meanwhile, and what they own a few steps after that.
+    // second pass over a large scope would meet every one of them cold again. What the coming types hold is
+    // fetched meanwhile in three strides: the object itself, then its names and property list, then its
+    // properties, each read only once the stride before has brought it in.
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
         if (i + 3 * kAhead < m_Entries.size())
