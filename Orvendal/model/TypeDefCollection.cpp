@@ -21,13 +21,12 @@ std::size_t NameHash(std::u16string_view name) noexcept
     return std::hash<std::u16string_view>{}(name);
 }
 
-// A scope files its types in row order, so the token itself is the hash: consecutive rows take
-// consecutive slots, and filing or finding a type of a large scope touches the slots of its neighbours
-// rather than a random place in the table. Tokens are distinct and their rows below 2^24, so however a
-// file spaces its public types, as many share a slot as the table's size goes into the row count.
+// Tokens of one table differ in their low bits only; the multiplication spreads them over the whole word.
+// (The token itself would keep neighbours together, but a contiguous run of rows makes one long cluster
+// that every token past the table's size probes to its end.)
 std::size_t TokenHash(mdTypeDef token) noexcept
 {
-    return static_cast<std::size_t>(token);
+    return static_cast<std::size_t>(token * 0x9E3779B97F4A7C15ull >> 16);
 }
 
 void Prefetch(const std::optional<std::u16string>& text) noexcept
