@@ -77,9 +77,11 @@ TypeDef::~TypeDef()
     DisposeOnce(false);
 }
 
+// The shared string stays with the type until it is destroyed, so that an answer taken before disposal
+// never dangles, however many other types of its namespace are gone.
 const std::optional<std::u16string>& TypeDef::Namespace() const noexcept
 {
-    return m_pNamespace ? *m_pNamespace : kNoNamespace;
+    return m_IsDisposed || !m_pNamespace ? kNoNamespace : *m_pNamespace;
 }
 
 void TypeDef::InitProperties(Loading* pLoading)
@@ -186,7 +188,6 @@ void TypeDef::InternalDispose(bool /*Disposing*/)
     }
     m_FullName.reset();
     m_Name.reset();
-    m_pNamespace.reset();
     m_ContentProperty.reset();
     m_pMetaDataScope.reset();
     m_pTypeDefs.reset();

@@ -22,6 +22,8 @@ std::size_t NameHash(std::u16string_view name) noexcept
 }
 
 // Tokens of one table differ in their low bits only; the multiplication spreads them over the whole word.
+// (The token itself would keep neighbours together, but a contiguous run of rows makes one long cluster
+// that every token past the table's size probes to its end.)
 std::size_t TokenHash(mdTypeDef token) noexcept
 {
     return static_cast<std::size_t>(token * 0x9E3779B97F4A7C15ull >> 16);
@@ -33,11 +35,29 @@ void Prefetch(const std::optional<std::u16string>& text) noexcept
         __builtin_prefetch(text->data());
 }
 
+// The whole object, and the control block just before it: disposal reads and writes all of it. A prefetch
+// of an address outside any object is harmless, so the addresses are only computed, never dereferenced.
+void PrefetchObject(const TypeDef* pType) noexcept
+{
+    constexpr std::uintptr_t kControlBlock = 32;
+    if (pType == nullptr)
+        return;
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(pType) - kControlBlock;
+    for (std::uintptr_t offset = 0; offset < sizeof(TypeDef) + kControlBlock; offset += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(first + offset), 1); // NOLINT(performance-no-int-to-ptr)
+}
+
 void PrefetchOwned(const TypeDef& type) noexcept
 {
     __builtin_prefetch(type.PropertyDefs().data());
     Prefetch(type.FullName());
     Prefetch(type.Name());
+}
+
+void PrefetchProperties(const TypeDef& type) noexcept
+{
+    for (const auto& pProperty : type.PropertyDefs())
+        __builtin_prefetch(pProperty.get(), 1);
 }
 
 } // namespace
@@ -79,15 +99,21 @@ std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16stri
 void TypeDefCollection::ClearCollection()
 {
     // Each type and its name are released right after its disposal, while they are still in the cache: a
-    // second pass over a large scope would meet every one of them cold again. The types a few steps ahead
-    // are fetched meanwhile, and what they own a few steps after that.
+    // second pass over a large scope would meet every one of them cold again. What the coming types hold is
+    // fetched meanwhile in three strides: the object itself, then its names and property list, then its
+    // properties, each read only once the stride before has brought it in.
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
-        if (i + 2 * kAhead < m_Entries.size())
-            __builtin_prefetch(m_Entries[i + 2 * kAhead].second.get());
+        if (i + 3 * kAhead < m_Entries.size())
+            PrefetchObject(m_Entries[i + 3 * kAhead].second.get());
+        if (i + 2 * kAhead < m_Entries.size()) {
+            __builtin_prefetch(m_Entries[i + 2 * kAhead].first.data());
+            if (const TypeDef* pAhead = m_Entries[i + 2 * kAhead].second.get())
+                PrefetchOwned(*pAhead);
+        }
         if (i + kAhead < m_Entries.size())
             if (const TypeDef* pAhead = m_Entries[i + kAhead].second.get())
-                PrefetchOwned(*pAhead);
+                PrefetchProperties(*pAhead);
         auto& [name, pTypeDef] = m_Entries[i];
         if (const auto pDisposed = std::move(pTypeDef))
             pDisposed->Dispose();

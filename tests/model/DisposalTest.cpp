@@ -103,6 +103,9 @@ TEST_F(Disposal, ATypeDisposedAloneLeavesTheScopeWorking)
     EXPECT_FALSE(m_Remote->IsInlineCollection());
     EXPECT_TRUE(m_Local->IsInlineCollection());
     EXPECT_TRUE(m_Scope->TypeDefs().at(u"D.InlineCollection")->FullName().has_value());
+    // The two types share their namespace's string: the disposed one answers null, the other still D.
+    EXPECT_EQ(m_Type->Namespace(), std::nullopt);
+    EXPECT_EQ(m_Scope->TypeDefs().at(u"D.InlineCollection")->Namespace(), u"D");
 }
 
 TEST_F(Disposal, APropertyDisposedAloneStaysListed)
