@@ -44,6 +44,32 @@ std::string VersionOf(const ASSEMBLYMETADATA& metadata)
                        metadata.usRevisionNumber);
 }
 
+// Row 1, the module's pseudo-type, which the enumeration of type definitions leaves out but which is a row
+// all the same: added to tokens where it can be read. The failure to read it, other than its absence.
+constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+
+HRESULT AddModuleRow(IMetaDataImport2* import, std::vector<mdTypeDef>& tokens)
+{
+    const HRESULT hr = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(hr))
+        tokens.push_back(kModuleType);
+    return SUCCEEDED(hr) || hr == CLDB_E_RECORD_NOTFOUND ? S_OK : hr;
+}
+
+// Every other type definition, in table order; a failing enumeration throws its HRESULT.
+void AddEnumeratedRows(IMetaDataImport2* import, std::vector<mdTypeDef>& tokens)
+{
+    EnumerateTokens(
+        import,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+            return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+        },
+        [&](mdTypeDef typeDef) {
+            if (typeDef != kModuleType)
+                tokens.push_back(typeDef);
+        });
+}
+
 } // namespace
 
 std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
@@ -101,27 +127,12 @@ void XamlAssembly::State::ReadRows()
     rows = Rows{};
     std::vector<Diagnostic>& failures = rowsRead.failures;
     failures.clear();
-    // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
-    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
-    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(moduleRow))
-        tokens.push_back(kModuleType);
-    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+    if (const HRESULT moduleRow = AddModuleRow(import, tokens); FAILED(moduleRow))
         failures.push_back(Diagnostic{pathText, moduleRow,
                                       "type definition " + HexText(kModuleType) + ": " +
                                           HexText(static_cast<std::uint32_t>(moduleRow))});
-    GuardedInto(failures, "its type definitions", [&] {
-        EnumerateTokens(
-            import,
-            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
-                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
-            },
-            [&](mdTypeDef typeDef) {
-                if (typeDef != kModuleType)
-                    tokens.push_back(typeDef);
-            });
-    });
+    GuardedInto(failures, "its type definitions", [&] { AddEnumeratedRows(import, tokens); });
 
     std::vector<std::string> qualifiedNames;
     for (const mdTypeDef token : tokens) {
@@ -225,25 +236,13 @@ void XamlAssembly::State::ReadXmlnsAhead() noexcept
 void XamlAssembly::State::ReadTopLevelNames()
 {
     topLevelNames.reset();
-    // The same rows ReadRows reads: the module's pseudo-type first, then the enumeration.
+    // The same rows ReadRows reads.
     std::vector<mdTypeDef> tokens;
-    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
-    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(moduleRow))
-        tokens.push_back(kModuleType);
-    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+    if (FAILED(AddModuleRow(import, tokens)))
         return;
     std::vector<std::string> names;
     const auto failure = CatchFailure(pathText, "its type definitions", [&] {
-        EnumerateTokens(
-            import,
-            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
-                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
-            },
-            [&](mdTypeDef typeDef) {
-                if (typeDef != kModuleType)
-                    tokens.push_back(typeDef);
-            });
+        AddEnumeratedRows(import, tokens);
         std::string qualified;
         for (const mdTypeDef token : tokens) {
             DWORD flags = 0;
