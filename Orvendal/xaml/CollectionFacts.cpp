@@ -36,7 +36,7 @@ void ForEachLevel(const XamlType& type, Visit visit)
 std::vector<Level> TypeAndChain(const XamlType& type)
 {
     std::vector<Level> levels;
-    levels.reserve(TypeFacts::Chain(type).chain.types.size() + 1);
+    levels.reserve(TypeFacts::Chain(type).size + 1);
     ForEachLevel(type, [&](const Level& level) { levels.push_back(level); });
     return levels;
 }

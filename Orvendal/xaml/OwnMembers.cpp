@@ -286,7 +286,8 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         AddError(errors, hr, "the properties cannot be listed");
     std::string name;
     TypeSig sig;
-    for (const mdToken property : properties) {
+    for (std::size_t index = 0; index < properties.size(); ++index) {
+        const mdToken property = properties[index];
         PCCOR_SIGNATURE pbSig = nullptr;
         ULONG cbSig = 0;
         mdMethodDef setter = mdTokenNil, getter = mdTokenNil;
@@ -332,9 +333,13 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         // Indexers are not markup members.
         if (parameterCount != 0)
             continue;
-        XamlProperty listed{name, {}, canRead, canWrite, false, std::move(typeConverter)};
-        if (!OwnTypeText(type, sig, listed.type, errors, "property ", name))
+        // The name is read again for the next property: this one takes it.
+        XamlProperty listed{std::move(name), {}, canRead, canWrite, false, std::move(typeConverter)};
+        if (!OwnTypeText(type, sig, listed.type, errors, "property ", listed.name))
             continue;
+        // Room for the rest at the first one listed: nearly every property of a type with one is listed.
+        if (out.listed.empty())
+            out.listed.reserve(properties.size() - index);
         out.listed.push_back(std::move(listed));
     }
 }

@@ -93,12 +93,14 @@ struct ReachedType {
 };
 
 struct ChainFacts {
-    BaseChain chain;
-    // The bases this type reached itself, nearest first, their texts the first of chain.types. Where
-    // the last of them is not an instantiation, what follows it is its own chain, read the same way through
-    // this type: `rest`, shared rather than read again.
+    // The bases this type reached itself, nearest first. Where the last of them is not an instantiation,
+    // what follows it is its own chain, read the same way through this type: `rest`, shared rather than
+    // read again. (The list of every base's text, BaseChain, is laid out only for a type whose Chain() is
+    // asked: a long chain's bases reached on the way keep a link each.)
     std::vector<ReachedType> links;
     const ChainFacts* rest = nullptr;
+    std::size_t size = 0; // of the whole chain, rest included
+    bool complete = true;
     // The walk from the type's base comes back to the type (a damaged file): then the chain was read on its
     // own, without rest.
     bool comesBack = false;
@@ -107,10 +109,9 @@ struct ChainFacts {
     template <class Visit>
     void ForEachLink(Visit visit) const
     {
-        std::size_t at = 0;
         for (const ChainFacts* facts = this; facts != nullptr; facts = facts->rest)
             for (const ReachedType& link : facts->links)
-                visit(link, chain.types[at++]);
+                visit(link, link.text);
     }
 };
 
@@ -280,6 +281,7 @@ struct TypeFacts {
     // The computations, each given its group's value and error list.
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
+    static void ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>& errors);
     static bool ChainKnown(const XamlType& type);
     static bool InterfacesKnown(const XamlType& type);
     static bool MarkupKnown(const XamlType& type);
@@ -316,6 +318,7 @@ struct XamlType::State {
         kConstruction,
         kEnum,
         kMembers,
+        kBaseChain,
         kGroupCount
     };
 
@@ -325,6 +328,7 @@ struct XamlType::State {
     bool markupExtension = false;
     OwnShape own;
     ChainFacts chain;
+    BaseChain baseChain;
     std::unique_ptr<const OwnMarkup> ownMarkup;
     Held<MarkupAttributes> markup;
     OwnMethods methods;
