@@ -1,7 +1,6 @@
 #include "Json.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "Orvendal/support/Utf8.h"
@@ -58,9 +57,10 @@ void AppendEscaped(std::string& out, std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default: {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
-            out += escape;
+            // A control character: \u00XX, in upper-case hex.
+            constexpr char kHex[] = "0123456789ABCDEF";
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, sizeof escape);
         }
         }
     }

@@ -110,7 +110,12 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
         try {
             worker.emplace(makeWorker());
             ahead.emplace([&](std::string_view text) {
-                const std::lock_guard lock(printing);
+                // Asking does not wait for the calling thread to print other files' outputs.
+                std::unique_lock lock(printing, std::defer_lock);
+                if (!text.empty())
+                    lock.lock();
+                else if (!lock.try_lock())
+                    return false;
                 if (printed != index)
                     return false;
                 if (!text.empty())

@@ -290,21 +290,67 @@ void WriteWideTypes(const fs::path& file, const std::vector<int>& counts)
     a.Save(file);
 }
 
-// A line longer than memory allows goes out in pieces as it is made, type by type: 110 MB of escapes
-// under a limit of 160 MiB, the same line as without the limit.
+// A line longer than memory allows goes out in pieces as it is made, type by type: 110 MB of escapes,
+// whole and in order, the same under a limit of 160 MiB as without one.
 TEST(DumpSchema, ALineLargerThanMemoryGoesOutInPieces)
 {
-    if (!MemoryLimitsApply())
-        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
     const TempFolder folder;
     WriteWideTypes(folder / "wide.dll", std::vector<int>(12, 1500));
     const std::vector<std::string> arguments{"--schema", "--json", "--jobs", "1", (folder / "wide.dll").string()};
 
-    const ToolRun run = RunDumpWithMemoryLimit(arguments, 160 * 1024);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_GT(run.out.size(), std::size_t{100} << 20);
-    EXPECT_TRUE(run.out == RunDump(arguments).out) << "not the line made without a limit";
+    const ToolRun whole = RunDump(arguments);
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_GT(whole.out.size(), std::size_t{100} << 20);
+    const auto lines = ParseLines(whole.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& types = lines[0]["types"].items;
+    ASSERT_EQ(types.size(), 12u);
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        EXPECT_EQ(types[t]["fullName"].text, "N.Wide" + std::to_string(t));
+        const auto& properties = types[t]["properties"].items;
+        ASSERT_EQ(properties.size(), 1500u);
+        EXPECT_EQ(properties.back()["name"].text, "P1499");
+        EXPECT_EQ(properties.back()["type"].text, "N." + std::string(1000, '\x01'));
+    }
+
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const ToolRun limited = RunDumpWithMemoryLimit(arguments, 160 * 1024);
+    EXPECT_EQ(limited.exitCode, 0) << limited.err;
+    EXPECT_EQ(limited.err, "");
+    EXPECT_TRUE(limited.out == whole.out) << "not the line made without a limit";
+}
+
+// On many threads, lines that go out ahead keep the files' order: a file's line goes out in pieces only once
+// every file before it is printed, each whole in its place.
+TEST(DumpSchema, LinesThatGoOutAheadKeepTheOrderOnManyThreads)
+{
+    const TempFolder folder;
+    // 10 MB lines, the second and fourth file small.
+    const std::vector<std::vector<int>> files{{800, 800}, {1}, {800, 800}, {2}, {800, 800}};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((folder / ("wide" + std::to_string(i) + ".dll")).string());
+        WriteWideTypes(paths.back(), files[i]);
+    }
+    auto run = [&](const char* jobs) {
+        std::vector<std::string> arguments{"--schema", "--json", "--jobs", jobs};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        return RunDump(arguments);
+    };
+    const ToolRun one = run("1");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    const auto lines = ParseLines(one.out);
+    ASSERT_EQ(lines.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(lines[i]["file"].text, paths[i]);
+        EXPECT_EQ(lines[i]["types"].items.size(), files[i].size());
+    }
+    for (const char* jobs : {"3", "8"}) {
+        const ToolRun many = run(jobs);
+        EXPECT_EQ(many.exitCode, 0) << many.err;
+        EXPECT_TRUE(many.out == one.out) << jobs << " jobs: not the lines of one job";
+    }
 }
 
 // Should memory run out on a line after its first piece went out, the line ends after the last type
