@@ -187,6 +187,11 @@ TEST_F(Collection, KeepsBothMapsInStepAsTheyGrow)
     }
     EXPECT_EQ(misplaced, 0u);
     EXPECT_EQ(*collection.Keys().begin(), u"N.T0");
+    // A token of another table with the row of a filed type is another token.
+    EXPECT_EQ(collection.GetByToken(0x01000000 | 7), nullptr);
+    collection.Add(m_First, 0x01000000 | 7, u"N.Ref");
+    EXPECT_EQ(collection.GetByToken(0x01000000 | 7), m_First);
+    EXPECT_EQ(collection.GetByToken(0x02000000 | 7), typeOf(1));
     EXPECT_THROW(collection.Add(m_First, 0x02000000 | 7, u"N.New"), std::invalid_argument);
     EXPECT_FALSE(collection.Contains(u"N.New"));
 }
