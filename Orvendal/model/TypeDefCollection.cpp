@@ -62,6 +62,44 @@ void PrefetchProperties(const TypeDef& type) noexcept
 
 } // namespace
 
+TypeDefCollection::TypeDefCollection(const TypeDefCollection& other)
+{
+    *this = other;
+}
+
+TypeDefCollection::TypeDefCollection(TypeDefCollection&& other)
+{
+    *this = std::move(other);
+}
+
+TypeDefCollection& TypeDefCollection::operator=(const TypeDefCollection& other)
+{
+    other.WriteKeys();
+    m_Entries = other.m_Entries;
+    m_KeyFromType = other.m_KeyFromType;
+    m_KeysFromType = 0;
+    m_Tokens = other.m_Tokens;
+    m_NameIndex = other.m_NameIndex;
+    m_TokenMap = other.m_TokenMap;
+    m_InlineCollectionRefs = other.m_InlineCollectionRefs;
+    return *this;
+}
+
+TypeDefCollection& TypeDefCollection::operator=(TypeDefCollection&& other)
+{
+    if (this == &other)
+        return *this;
+    other.WriteKeys();
+    m_Entries = std::move(other.m_Entries);
+    m_KeyFromType = std::move(other.m_KeyFromType);
+    m_KeysFromType = 0;
+    m_Tokens = std::move(other.m_Tokens);
+    m_NameIndex = std::move(other.m_NameIndex);
+    m_TokenMap = std::move(other.m_TokenMap);
+    m_InlineCollectionRefs = std::move(other.m_InlineCollectionRefs);
+    return *this;
+}
+
 void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index)
 {
     const std::size_t nameHash = NameHash(Index);
@@ -148,13 +186,13 @@ std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16stri
 
 void TypeDefCollection::ClearCollection()
 {
+    // Every key goes, so none is kept from the types as they are disposed.
+    m_KeyFromType.assign(m_KeyFromType.size(), false);
+    m_KeysFromType = 0;
     // Each type and its name are released right after its disposal, while they are still in the cache: a
     // second pass over a large scope would meet every one of them cold again. What the coming types hold is
     // fetched meanwhile in three strides: the object itself, then its names and property list, then its
     // properties, each read only once the stride before has brought it in.
-    // Every key goes, so none is kept from the types as they are disposed.
-    m_KeyFromType.assign(m_KeyFromType.size(), false);
-    m_KeysFromType = 0;
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
         if (i + 3 * kAhead < m_Entries.size())

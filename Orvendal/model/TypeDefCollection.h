@@ -29,6 +29,15 @@ public:
     using KeyView = PairMemberView<Entry, &Entry::first>;
     using ValueView = PairMemberView<Entry, &Entry::second>;
 
+    TypeDefCollection() = default;
+    // A copy or a move has the keys written out first: a type disposed on its own hands its name only to
+    // the collection it points back at.
+    TypeDefCollection(const TypeDefCollection& other);
+    TypeDefCollection(TypeDefCollection&& other);
+    TypeDefCollection& operator=(const TypeDefCollection& other);
+    TypeDefCollection& operator=(TypeDefCollection&& other);
+    ~TypeDefCollection() = default;
+
     // Files NewTypeDef under Index and Token. A name or token already present throws
     // std::invalid_argument and leaves both maps as they were.
     void Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index);
@@ -86,9 +95,9 @@ private:
     const Entry* Find(std::optional<std::u16string_view> Index) const;
 
     // The name map is the entries in insertion order with a hash index over them; the token map is a
-    // second index over the same entries, with each entry's token beside it.
-    // Keys of entries filed under their type's full name are written out on demand, so that a scope's
-    // types cost one string less each: which entries those are, and how many of them are left.
+    // second index over the same entries, with each entry's token beside it. The keys of entries filed
+    // under their type's full name are written out on demand, so that a scope's types cost one string
+    // less each: which entries those are, and how many of them are left.
     mutable std::vector<Entry> m_Entries;
     mutable std::vector<bool> m_KeyFromType;
     mutable std::size_t m_KeysFromType = 0;

@@ -196,6 +196,27 @@ TEST_F(Collection, KeepsBothMapsInStepAsTheyGrow)
     EXPECT_FALSE(collection.Contains(u"N.New"));
 }
 
+// A copy, or a collection moved out of its scope, still files a type disposed later under its name.
+TEST_F(Collection, ACopyOrAMoveKeepsTheNamesOfTypesDisposedLater)
+{
+    const auto expectFiled = [&](const TypeDefCollection& collection) {
+        EXPECT_EQ(collection.GetByName(u"C.First"), m_First);
+        const auto keys = collection.Keys();
+        EXPECT_EQ(std::vector<std::u16string>(keys.begin(), keys.end()),
+                  (std::vector<std::u16string>{u"C.First", u"C.Second"}));
+    };
+    {
+        const TypeDefCollection moved = std::move(m_Scope->TypeDefs());
+        m_First->Dispose();
+        expectFiled(moved);
+    }
+    SetUp();
+    const TypeDefCollection copy = m_Scope->TypeDefs();
+    m_First->Dispose();
+    expectFiled(copy);
+    expectFiled(m_Scope->TypeDefs());
+}
+
 TEST_F(Collection, ClearCollectionDisposesEveryTypeAndEmptiesBothMaps)
 {
     TypeDefCollection collection;
