@@ -195,7 +195,7 @@ void MetaDataScope::InitTypeDefs()
                 PoolAllocator<TypeDef>(*m_TypePool), std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
                 SharedNamespace(hasNamespace ? fullName.substr(0, dot) : u""), std::u16string(fullName), m_pImport,
                 token, extends, weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
-            m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
+            m_pTypeDefs->AddUnderFullName(std::move(pTypeDef), token);
         });
 }
 

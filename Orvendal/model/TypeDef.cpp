@@ -7,6 +7,7 @@
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
 #include "Orvendal/support/PositionIndex.h"
@@ -186,6 +187,10 @@ void TypeDef::InternalDispose(bool /*Disposing*/)
         if (pProperty)
             pProperty->Dispose();
     }
+    // A type disposed on its own stays in its collection under its full name.
+    if (m_FullName)
+        if (const auto pTypeDefs = m_pTypeDefs.lock())
+            pTypeDefs->KeepName(this, *m_FullName);
     m_FullName.reset();
     m_Name.reset();
     m_ContentProperty.reset();

@@ -62,11 +62,64 @@ void PrefetchProperties(const TypeDef& type) noexcept
 
 } // namespace
 
+TypeDefCollection::TypeDefCollection(const TypeDefCollection& other)
+{
+    *this = other;
+}
+
+TypeDefCollection::TypeDefCollection(TypeDefCollection&& other)
+{
+    *this = std::move(other);
+}
+
+TypeDefCollection& TypeDefCollection::operator=(const TypeDefCollection& other)
+{
+    other.WriteKeys();
+    m_Entries = other.m_Entries;
+    m_KeyFromType = other.m_KeyFromType;
+    m_KeysFromType = 0;
+    m_Tokens = other.m_Tokens;
+    m_NameIndex = other.m_NameIndex;
+    m_TokenMap = other.m_TokenMap;
+    m_InlineCollectionRefs = other.m_InlineCollectionRefs;
+    return *this;
+}
+
+TypeDefCollection& TypeDefCollection::operator=(TypeDefCollection&& other)
+{
+    if (this == &other)
+        return *this;
+    other.WriteKeys();
+    m_Entries = std::move(other.m_Entries);
+    m_KeyFromType = std::move(other.m_KeyFromType);
+    m_KeysFromType = 0;
+    m_Tokens = std::move(other.m_Tokens);
+    m_NameIndex = std::move(other.m_NameIndex);
+    m_TokenMap = std::move(other.m_TokenMap);
+    m_InlineCollectionRefs = std::move(other.m_InlineCollectionRefs);
+    return *this;
+}
+
 void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index)
 {
-    // Both keys are checked before either map changes, so that the maps never disagree.
     const std::size_t nameHash = NameHash(Index);
-    if (PositionOf(Index, nameHash))
+    Insert(std::move(NewTypeDef), Token, std::move(Index), nameHash, false);
+}
+
+void TypeDefCollection::AddUnderFullName(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token)
+{
+    const std::u16string_view name = *NewTypeDef->FullName();
+    const std::size_t nameHash = NameHash(name);
+    if (PositionOf(name, nameHash))
+        throw std::invalid_argument("TypeDefCollection: duplicate type name \"" + Utf16ToUtf8(name) + "\"");
+    Insert(std::move(NewTypeDef), Token, std::u16string(), nameHash, true);
+}
+
+void TypeDefCollection::Insert(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token, std::u16string Index,
+                               std::size_t nameHash, bool keyFromType)
+{
+    // Both keys are checked before either map changes, so that the maps never disagree.
+    if (!keyFromType && PositionOf(Index, nameHash))
         // Quoted, so that an empty name shows as one.
         throw std::invalid_argument("TypeDefCollection: duplicate type name \"" + Utf16ToUtf8(Index) + "\"");
     if (PositionOf(Token))
@@ -77,11 +130,46 @@ void TypeDefCollection::Add(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef Token
     m_TokenMap.Reserve();
     if (m_Tokens.size() == m_Tokens.capacity())
         m_Tokens.reserve(2 * m_Tokens.size() + 8);
+    if (m_KeyFromType.size() == m_KeyFromType.capacity())
+        m_KeyFromType.reserve(2 * m_KeyFromType.size() + 64);
     const auto position = static_cast<std::uint32_t>(m_Entries.size());
     m_Entries.emplace_back(std::move(Index), std::move(NewTypeDef));
     m_Tokens.push_back(Token);
+    m_KeyFromType.push_back(keyFromType);
+    m_KeysFromType += keyFromType ? 1 : 0;
     m_NameIndex.Insert(nameHash, position);
     m_TokenMap.Insert(TokenHash(Token), position);
+}
+
+void TypeDefCollection::KeepName(const TypeDef* pType, std::u16string& FullName) noexcept
+{
+    if (m_KeysFromType == 0)
+        return;
+    const auto position = PositionOf(FullName, NameHash(FullName));
+    if (!position || !m_KeyFromType[*position] || m_Entries[*position].second.get() != pType)
+        return;
+    m_Entries[*position].first = std::move(FullName);
+    m_KeyFromType[*position] = false;
+    --m_KeysFromType;
+}
+
+void TypeDefCollection::WriteKeys() const
+{
+    if (m_KeysFromType == 0)
+        return;
+    for (std::size_t position = 0; m_KeysFromType > 0 && position < m_Entries.size(); ++position) {
+        if (!m_KeyFromType[position])
+            continue;
+        m_Entries[position].first = *m_Entries[position].second->FullName();
+        m_KeyFromType[position] = false;
+        --m_KeysFromType;
+    }
+}
+
+std::u16string_view TypeDefCollection::KeyAt(std::uint32_t position) const noexcept
+{
+    const Entry& entry = m_Entries[position];
+    return m_KeyFromType[position] ? std::u16string_view(*entry.second->FullName()) : std::u16string_view(entry.first);
 }
 
 std::shared_ptr<TypeDef> TypeDefCollection::GetByToken(mdTypeDef Token) const
@@ -98,6 +186,9 @@ std::shared_ptr<TypeDef> TypeDefCollection::GetByName(std::optional<std::u16stri
 
 void TypeDefCollection::ClearCollection()
 {
+    // Every key goes, so none is kept from the types as they are disposed.
+    m_KeyFromType.assign(m_KeyFromType.size(), false);
+    m_KeysFromType = 0;
     // Each type and its name are released right after its disposal, while they are still in the cache: a
     // second pass over a large scope would meet every one of them cold again. What the coming types hold is
     // fetched meanwhile in three strides: the object itself, then its names and property list, then its
@@ -121,6 +212,7 @@ void TypeDefCollection::ClearCollection()
     }
     m_NameIndex.Clear();
     m_Entries.clear();
+    m_KeyFromType.clear();
     m_TokenMap.Clear();
     m_Tokens.clear();
     m_InlineCollectionRefs.Clear();
@@ -142,7 +234,7 @@ const std::shared_ptr<TypeDef>& TypeDefCollection::at(std::optional<std::u16stri
 std::optional<std::uint32_t> TypeDefCollection::PositionOf(std::u16string_view Index, std::size_t hash) const
 {
     return m_NameIndex.Find(hash,
-                            [&](std::uint32_t position) { return m_Entries[position].first == Index; });
+                            [&](std::uint32_t position) { return KeyAt(position) == Index; });
 }
 
 std::optional<std::uint32_t> TypeDefCollection::PositionOf(mdTypeDef Token) const

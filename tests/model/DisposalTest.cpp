@@ -96,6 +96,10 @@ TEST_F(Disposal, ATypeDisposedAloneLeavesTheScopeWorking)
 {
     m_Type->Dispose();
     EXPECT_EQ(m_Scope->TypeDefs().at(u"D.T"), m_Type);
+    // It keeps its key, though it no longer answers its name.
+    const auto keys = m_Scope->TypeDefs().Keys();
+    EXPECT_EQ(std::vector<std::u16string>(keys.begin(), keys.end()),
+              (std::vector<std::u16string>{u"D.T", u"D.InlineCollection"}));
     EXPECT_NE(m_Scope->Import(), nullptr);
     EXPECT_EQ(m_Plan->References(), 2);
     // Its properties are disposed with it: the remote class is no longer asked about; the local class is
