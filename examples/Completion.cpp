@@ -21,8 +21,8 @@ std::vector<const XamlType*> TypeAndBases(const Workspace& workspace, const Xaml
                                           std::vector<std::shared_ptr<const XamlType>>& kept)
 {
     std::vector<const XamlType*> chain{&type};
-    for (const std::string& base : type.Chain().types) {
-        const std::string name = base.substr(0, base.find('<'));
+    for (const std::string_view base : type.Chain().types) {
+        const std::string_view name = base.substr(0, base.find('<'));
         const XamlType* current = chain.back();
         const XamlType* next = current->Assembly().ResolveType(current->Row().extends);
         if (!next) {

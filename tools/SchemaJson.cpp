@@ -13,7 +13,8 @@ namespace {
 
 using namespace Orvendal::Xaml;
 
-void Strings(JsonWriter& json, const std::vector<std::string>& texts)
+template <class Texts>
+void Strings(JsonWriter& json, const Texts& texts)
 {
     json.BeginArray();
     for (const auto& text : texts)

@@ -13,7 +13,8 @@ using namespace Orvendal::Xaml;
 
 constexpr std::size_t kTypeLabelWidth = 21;
 
-std::string Joined(const std::vector<std::string>& texts, std::string_view separator)
+template <class Texts>
+std::string Joined(const Texts& texts, std::string_view separator)
 {
     std::string joined;
     for (const auto& text : texts) {
@@ -68,7 +69,7 @@ std::string Heading(const XamlType& type)
 // Where an incomplete chain stops: at a base no assembly of the workspace has, or before a type repeats.
 std::string ChainBreak(const BaseChain& chain, const XamlType& type, const Workspace& workspace)
 {
-    const std::string& last = chain.types.empty() ? type.FullName() : chain.types.back();
+    const std::string_view last = chain.types.empty() ? type.FullName() : chain.types.back();
     if (workspace.FindType(last))
         return "(incomplete: the chain loops back after " + Printable(last) + ")";
     return "(incomplete: " + Printable(last) + " is not found)";

@@ -83,7 +83,6 @@ void MetaDataScope::Load()
     m_PropertyBlocks = {};
     m_TypePool.reset();
     m_pLastNamespace.reset();
-    m_Namespaces.clear();
 }
 
 AttributeKind MetaDataScope::AttributeKindOf(mdToken Constructor)
@@ -159,18 +158,13 @@ void MetaDataScope::InitAssemblyRefs()
         });
 }
 
+// Types of one namespace mostly come one after another: a type shares the string of the type before it
+// when their namespaces are the same, which costs one comparison and, whatever the order, never more
+// strings than types.
 std::shared_ptr<const std::optional<std::u16string>> MetaDataScope::SharedNamespace(std::u16string_view Namespace)
 {
-    if (!m_pLastNamespace || **m_pLastNamespace != Namespace) {
-        if (const auto found = m_Namespaces.find(Namespace); found != m_Namespaces.end()) {
-            m_pLastNamespace = found->second;
-        } else {
-            auto pShared = std::make_shared<const std::optional<std::u16string>>(std::u16string(Namespace));
-            // Keyed by the shared string itself, which stays where it is.
-            m_Namespaces.emplace(std::u16string_view(**pShared), pShared);
-            m_pLastNamespace = std::move(pShared);
-        }
-    }
+    if (!m_pLastNamespace || **m_pLastNamespace != Namespace)
+        m_pLastNamespace = std::make_shared<const std::optional<std::u16string>>(std::u16string(Namespace));
     return m_pLastNamespace;
 }
 
@@ -201,7 +195,7 @@ void MetaDataScope::InitTypeDefs()
                 PoolAllocator<TypeDef>(*m_TypePool), std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
                 SharedNamespace(hasNamespace ? fullName.substr(0, dot) : u""), std::u16string(fullName), m_pImport,
                 token, extends, weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
-            m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
+            m_pTypeDefs->AddUnderFullName(std::move(pTypeDef), token);
         });
 }
 

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace Orvendal {
@@ -91,11 +90,9 @@ private:
     TokenMap m_ConstructorKinds;
     TokenMap m_ClassKinds;
     PropertyBlocks m_PropertyBlocks;
-    // While loading: the blocks types are made in, and the namespaces made so far, the last one apart
-    // since types of one namespace mostly come together.
+    // While loading: the blocks types are made in, and the namespace of the type made last.
     std::optional<BlockPool> m_TypePool;
     std::shared_ptr<const std::optional<std::u16string>> m_pLastNamespace;
-    std::unordered_map<std::u16string_view, std::shared_ptr<const std::optional<std::u16string>>> m_Namespaces;
     // AssemblyRefs by token, for a base type's reference.
     TokenMap m_AssemblyRefPositions;
 };

@@ -7,6 +7,7 @@
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
 #include "Orvendal/support/PositionIndex.h"
@@ -77,9 +78,11 @@ TypeDef::~TypeDef()
     DisposeOnce(false);
 }
 
+// The shared string stays with the type until it is destroyed, so that an answer taken before disposal
+// never dangles, however many other types of its namespace are gone.
 const std::optional<std::u16string>& TypeDef::Namespace() const noexcept
 {
-    return m_pNamespace ? *m_pNamespace : kNoNamespace;
+    return m_IsDisposed || !m_pNamespace ? kNoNamespace : *m_pNamespace;
 }
 
 void TypeDef::InitProperties(Loading* pLoading)
@@ -184,9 +187,12 @@ void TypeDef::InternalDispose(bool /*Disposing*/)
         if (pProperty)
             pProperty->Dispose();
     }
+    // A type disposed on its own stays in its collection under its full name.
+    if (m_FullName)
+        if (const auto pTypeDefs = m_pTypeDefs.lock())
+            pTypeDefs->KeepName(this, *m_FullName);
     m_FullName.reset();
     m_Name.reset();
-    m_pNamespace.reset();
     m_ContentProperty.reset();
     m_pMetaDataScope.reset();
     m_pTypeDefs.reset();

@@ -87,7 +87,7 @@ private:
 
     std::optional<std::u16string> m_FullName;
     std::optional<std::u16string> m_Name;
-    // Null once disposed.
+    // Shared with the other types of its namespace; answered as null once disposed.
     std::shared_ptr<const std::optional<std::u16string>> m_pNamespace;
     std::optional<std::u16string> m_ContentProperty;
     mdTypeDef m_Token;

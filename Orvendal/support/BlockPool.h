@@ -29,7 +29,7 @@ public:
             Enter(needed);
         std::byte* const piece = m_pNext;
         m_pNext += needed;
-        m_pBlock->live.fetch_add(1, std::memory_order_relaxed);
+        ++m_Carved;
         *reinterpret_cast<Block**>(piece) = m_pBlock;
         return piece + kHeader;
     }
@@ -40,9 +40,13 @@ public:
     }
 
 private:
-    // The count is the block's pieces still allocated, plus one while the pool carves from it.
+    // The count is the block's pieces still allocated. While the pool carves from a block it counts the
+    // pieces on its own, without an atomic operation each, and the block's count stands kCarving above
+    // what it will be, minus the pieces freed meanwhile, so that it cannot reach zero before the pool
+    // leaves and settles it.
+    static constexpr std::size_t kCarving = std::size_t{1} << (sizeof(std::size_t) * 8 - 2);
     struct alignas(std::max_align_t) Block {
-        std::atomic<std::size_t> live{1};
+        std::atomic<std::size_t> live{kCarving};
     };
     static constexpr std::size_t kHeader = alignof(std::max_align_t);
 
@@ -64,13 +68,14 @@ private:
     void Leave() noexcept
     {
         if (m_pBlock != nullptr)
-            Release(m_pBlock);
+            Release(m_pBlock, kCarving - m_Carved);
         m_pBlock = nullptr;
+        m_Carved = 0;
     }
 
-    static void Release(Block* pBlock) noexcept
+    static void Release(Block* pBlock, std::size_t count = 1) noexcept
     {
-        if (pBlock->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (pBlock->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
             pBlock->~Block();
             ::operator delete(pBlock);
         }
@@ -78,6 +83,7 @@ private:
 
     std::size_t m_BlockBytes;
     Block* m_pBlock = nullptr;
+    std::size_t m_Carved = 0;
     std::byte* m_pNext = nullptr;
     std::byte* m_pEnd = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Orvendal/metadata/Types.h"
 #include "Orvendal/xaml/Dialects.h"
+#include "Orvendal/xaml/Signature.h"
 #include "Orvendal/xaml/TextPool.h"
 
 #include <mutex>
@@ -44,15 +45,15 @@ struct TypeRefText {
     std::string text;
 };
 
-// An attribute constructor: its class's full name, its role (or System.FlagsAttribute's mark) and its
-// signature's bytes, which the file's interface owns.
+// An attribute constructor: its class's full name, its role (or System.FlagsAttribute's mark) and, for
+// those, its signature, decoded once (false where it is damaged).
 struct AttributeConstructor {
     HRESULT hr = 0;
     std::string className;
     std::optional<DialectRole> role;
     bool isFlags = false;
-    PCCOR_SIGNATURE pbSig = nullptr;
-    ULONG cbSig = 0;
+    bool signatureRead = false;
+    MethodSig signature;
 };
 
 struct AssemblyMemos {

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Orvendal::Xaml {
@@ -57,8 +56,11 @@ struct XamlAssembly::State {
     // what fails is kept, and reported in the order met by the first use that is not ahead.
     struct SharedRead {
         std::once_flag readOnce;
+        std::atomic<bool> done{false};
         std::vector<Diagnostic> failures;
         std::once_flag reportedOnce;
+
+        bool Done() const noexcept { return done.load(std::memory_order_acquire); }
     };
     template <class Read>
     void Use(SharedRead& shared, Read read);
@@ -73,18 +75,26 @@ struct XamlAssembly::State {
     // The type rows and the xmlns attributes, read ahead of a walk that needs them.
     void ReadRowsAhead() noexcept;
     void ReadXmlnsAhead() noexcept;
+    // Whether what a walk reads ahead of each file (OpenAhead::Reads beyond the file) is read in this one:
+    // the lookups of these names are answered without reading more, the xmlns attributes are read.
+    bool LookUpsAnswered(const std::vector<std::string>& fullNames);
+    bool XmlnsRead() const noexcept { return xmlnsRead.Done(); }
 
-    // Whether the file surely has no visible type of that canonical name, known without reading every
-    // row in full while the rows have not been read: a lookup that misses (most files, for a using: name)
-    // then costs a pass over the rows' names. False when it may have one.
+    // Whether the file surely has no visible type of that canonical name, known from the names of its
+    // visible top-level types while its rows are not read in full: a lookup that misses (most files, for a
+    // using: name) costs a pass over the rows' names, once. False when it may have one.
     bool SurelyLacks(std::string_view fullName);
-    // Ahead of a walk that looks up these names in every file: notes which the file lacks, and reads the
-    // rows where it may hold one. Throws nothing.
+    // Ahead of a walk that looks up these names in every file: the names of its visible top-level types,
+    // and its rows where it holds one of them. Throws nothing.
     void LookUpAhead(const std::vector<std::string>& fullNames) noexcept;
-    // The names of fullNames that no visible type has, by a pass over the rows' names and flags (only a
-    // public top-level row has a canonical name without '/'); nullopt where a row could not be read, for
-    // the full read to meet and report.
-    std::optional<std::vector<bool>> LacksByRowNames(const std::vector<std::string>& fullNames);
+    // The qualified names of the public rows that are not nested (only such a row has a canonical name
+    // without '/', and it is visible), sorted, read once; nullopt where a row cannot be read, for the full
+    // read to meet and report.
+    const std::optional<std::vector<std::string>>& TopLevelNames();
+    void ReadTopLevelNames();
+    // With the names read: whether they hold that name, true where they could not be read.
+    bool MayHoldTopLevel(std::string_view fullName) const;
+
     std::vector<std::unique_ptr<Reference>>& ReferenceRows();
     // The assembly a reference names, looked up on first use; null when it is not found.
     XamlAssembly* TargetOf(Reference& reference);
@@ -122,9 +132,9 @@ struct XamlAssembly::State {
 
     SharedRead rowsRead;
     Rows rows;
-    std::atomic<bool> rowsDone{false};
-    std::shared_mutex lackedMutex;
-    std::unordered_set<std::string> lackedNames; // canonical names no visible type has
+    std::once_flag topLevelNamesOnce;
+    std::atomic<bool> topLevelNamesDone{false};
+    std::optional<std::vector<std::string>> topLevelNames;
     std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
@@ -161,7 +171,10 @@ bool XamlAssembly::State::Guarded(const ReadSubject& what, Read read)
 template <class Read>
 void XamlAssembly::State::Use(SharedRead& shared, Read read)
 {
-    std::call_once(shared.readOnce, read);
+    std::call_once(shared.readOnce, [&] {
+        read();
+        shared.done.store(true, std::memory_order_release);
+    });
     std::call_once(shared.reportedOnce, [&] {
         for (const Diagnostic& failure : shared.failures)
             generation->Report(failure.path, failure.hresult, failure.message);
@@ -172,7 +185,10 @@ template <class Read>
 void XamlAssembly::State::ReadAhead(SharedRead& shared, Read read) noexcept
 {
     try {
-        std::call_once(shared.readOnce, read);
+        std::call_once(shared.readOnce, [&] {
+            read();
+            shared.done.store(true, std::memory_order_release);
+        });
     } catch (...) {
         // Left for the use, which runs it again.
     }

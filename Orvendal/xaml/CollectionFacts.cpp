@@ -23,13 +23,21 @@ struct Level {
     std::span<const std::string_view> arguments;
 };
 
+template <class Visit>
+void ForEachLevel(const XamlType& type, Visit visit)
+{
+    visit(Level{&type, {}});
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
+        if (link.type != nullptr)
+            visit(Level{link.type, link.arguments});
+    });
+}
+
 std::vector<Level> TypeAndChain(const XamlType& type)
 {
-    std::vector<Level> levels{{&type, {}}};
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
-        if (link.type != nullptr)
-            levels.push_back({link.type, link.arguments});
-    });
+    std::vector<Level> levels;
+    levels.reserve(TypeFacts::Chain(type).size + 1);
+    ForEachLevel(type, [&](const Level& level) { levels.push_back(level); });
     return levels;
 }
 
@@ -65,14 +73,14 @@ std::vector<std::vector<std::string>> AddMethods(const std::vector<Level>& level
     std::vector<std::vector<std::string>> found;
     for (const Level& level : levels) {
         const GenericContext context{level.arguments, TypeFacts::Own(*level.type).genericParameters};
-        for (const MethodInfo& method : TypeFacts::Methods(*level.type).methods) {
+        for (const MethodView method : TypeFacts::Methods(*level.type)) {
             if (method.role != MethodRole::Add)
                 continue;
             std::vector<std::string> parameters;
             HRESULT hr = S_OK;
-            for (const TypeSig& parameter : method.sig.parameters) {
+            for (std::size_t i = 0; i < method.ParameterCount(); ++i) {
                 std::string text;
-                hr = AppendTypeText(level.type->Assembly(), parameter, context, text);
+                hr = AppendTypeText(level.type->Assembly(), method.Parameter(i), context, text);
                 if (FAILED(hr))
                     break;
                 parameters.push_back(std::move(text));
@@ -89,21 +97,23 @@ std::vector<std::vector<std::string>> AddMethods(const std::vector<Level>& level
 }
 
 // A public instance GetEnumerator() along the chain whose return type is, or implements, IEnumerator.
-bool HasEnumerator(const std::vector<Level>& levels)
+bool HasEnumerator(const XamlType& type)
 {
-    for (const Level& level : levels) {
-        for (const MethodInfo& method : TypeFacts::Methods(*level.type).methods) {
-            if (method.role != MethodRole::GetEnumerator)
+    bool found = false;
+    ForEachLevel(type, [&](const Level& level) {
+        if (found)
+            return;
+        for (const MethodView method : TypeFacts::Methods(*level.type)) {
+            if (found || method.role != MethodRole::GetEnumerator)
                 continue;
             ReachedType returned;
-            if (FAILED(Reach(*level.type, level.arguments, method.sig.returnType, returned)))
+            if (FAILED(Reach(*level.type, level.arguments, method.ReturnType(), returned)))
                 continue;
-            if (returned.Definition() == kEnumerator ||
-                (returned.type != nullptr && Has(TypeFacts::Interfaces(*returned.type), kEnumerator)))
-                return true;
+            found = returned.Definition() == kEnumerator ||
+                    (returned.type != nullptr && Has(TypeFacts::Interfaces(*returned.type), kEnumerator));
         }
-    }
-    return false;
+    });
+    return found;
 }
 
 std::vector<const std::vector<std::string>*> WithArity(const std::vector<std::vector<std::string>>& adds,
@@ -126,9 +136,9 @@ bool HasAdd(const std::vector<std::vector<std::string>>& adds, const std::vector
 void TypeFacts::ComputeCollection(const XamlType& type, CollectionFacts& out, std::vector<TypeError>& errors)
 {
     const InterfaceSet& interfaces = TypeFacts::Interfaces(type);
-    const std::vector<Level> levels = TypeAndChain(type);
-    if (!Has(interfaces, kEnumerable) && !Has(interfaces, kIterable) && !HasEnumerator(levels))
+    if (!Has(interfaces, kEnumerable) && !Has(interfaces, kIterable) && !HasEnumerator(type))
         return;
+    const std::vector<Level> levels = TypeAndChain(type);
 
     const auto dictionaries = Instantiations(interfaces, kGenericDictionaries, 2);
     const auto collections = Instantiations(interfaces, kGenericCollections, 1);

@@ -197,12 +197,23 @@ Generation::FileEntry* Generation::GivenEntry(std::size_t index)
     return EntryFor(path, PathText(path), path.parent_path(), FolderTextOf(path));
 }
 
-bool Generation::GivenRead(std::size_t index)
+bool Generation::GivenRead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names)
 {
     if (index >= m_Files.size())
         return true;
     const FileEntry* entry = GivenEntry(index);
-    return entry == nullptr || entry->read.load(std::memory_order_acquire);
+    if (entry == nullptr)
+        return true;
+    if (!entry->read.load(std::memory_order_acquire))
+        return false;
+    if (!entry->assembly)
+        return true;
+    switch (reads) {
+    case OpenAhead::Reads::Files: return true;
+    case OpenAhead::Reads::FilesAndNames: return entry->assembly->m_pState->LookUpsAnswered(names);
+    case OpenAhead::Reads::FilesAndXmlns: return entry->assembly->m_pState->XmlnsRead();
+    }
+    return true;
 }
 
 void Generation::ReadGivenAhead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names)

@@ -50,9 +50,9 @@ public:
     // Null for an index out of range and a file that cannot be opened (a diagnostic says why).
     XamlAssembly* Given(std::size_t index);
 
-    // For reading a given file ahead of the walk that opens it (OpenAhead): whether it has been read (or is
-    // not there), and reading it, with what else the walk reads of each, without reporting anything.
-    bool GivenRead(std::size_t index);
+    // For reading a given file ahead of the walk that opens it (OpenAhead): whether it has been read, with
+    // what else the walk reads of each (or is not there), and reading it so, without reporting anything.
+    bool GivenRead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names);
     void ReadGivenAhead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names);
 
     // An assembly by simple name as NAME.dll, NAME.winmd, NAME.exe, beside `from` (when not null), then in

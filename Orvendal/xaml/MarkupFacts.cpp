@@ -93,7 +93,8 @@ void Prefer(MarkupAttributes& out, const OwnMarkup& own)
     take(out.valueSerializer, DialectRole::ValueSerializer);
     take(out.createFromString, DialectRole::CreateFromString);
     take(out.markupExtensionReturnType, DialectRole::MarkupExtensionReturnType);
-    out.whitespaceSignificantCollection = own.whitespaceSignificantCollection.value_or(out.whitespaceSignificantCollection);
+    out.whitespaceSignificantCollection =
+        own.whitespaceSignificantCollection.value_or(out.whitespaceSignificantCollection);
     out.trimSurroundingWhitespace = own.trimSurroundingWhitespace.value_or(out.trimSurroundingWhitespace);
     out.usableDuringInitialization = own.usableDuringInitialization.value_or(out.usableDuringInitialization);
     out.contentWrappers.insert(out.contentWrappers.begin(), own.contentWrappers.begin(), own.contentWrappers.end());
@@ -106,7 +107,7 @@ void ReadMarkup(const XamlType& type, Held<MarkupAttributes>& result)
     MarkupAttributes out;
     bool any = false;
     std::vector<const XamlType*> nearestFirst{&type};
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
         if (link.type != nullptr)
             nearestFirst.push_back(link.type);
     });
@@ -146,7 +147,8 @@ void TypeFacts::ComputeOwnMarkup(const XamlType& type, OwnMarkup& out, std::vect
     ForEachRecognisedAttribute(
         type, type.Token(), [&](const RecognisedAttribute& attribute) { Apply(attribute, out); }, errors);
     // A dialect that marks the content property itself is read after the type's own attributes.
-    out.Take(DialectRole::ContentProperty, TypeFacts::Properties(type).contentProperty);
+    if (const std::string* marked = TypeFacts::Properties(type).contentProperty.get())
+        out.Take(DialectRole::ContentProperty, *marked);
 }
 
 void TypeFacts::ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& result, std::vector<TypeError>&)
@@ -156,11 +158,11 @@ void TypeFacts::ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& resu
     const OwnMarkup& own = TypeFacts::OwnMarkupOf(type);
     const XamlType* base = ChainBase(TypeFacts::Chain(type));
     const MarkupAttributes* inherited =
-        base == nullptr ? nullptr
-                        : FarthestFirst(
-                              *base, TypeFacts::MarkupKnown,
-                              [](const XamlType& each) { return ChainBase(TypeFacts::Chain(each)); },
-                              TypeFacts::Markup);
+        base == nullptr
+            ? nullptr
+            : FarthestFirst(
+                  *base, TypeFacts::MarkupKnown, [](const XamlType& each) { return ChainBase(TypeFacts::Chain(each)); },
+                  TypeFacts::Markup);
     static const MarkupAttributes kNone;
     const MarkupAttributes& rest = inherited != nullptr ? *inherited : kNone;
     const auto same = [&](const std::optional<std::string>& fact, DialectRole role) {

@@ -21,7 +21,7 @@ bool BackedByDependencyProperty(const XamlType& type, const std::string& name)
                TypeFacts::Properties(each).dependencyPropertyNames.Contains(name);
     };
     bool declared = declares(type);
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, const std::string&) {
+    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
         declared = declared || (link.type != nullptr && declares(*link.type));
     });
     return declared;
@@ -34,72 +34,118 @@ struct MethodTexts {
     std::vector<std::string> parameters;
 };
 
-bool TextsOf(const XamlType& type, const MethodInfo& method, MethodTexts& out, std::vector<TypeError>& errors)
+bool TextsOf(const XamlType& type, const MethodView& method, MethodTexts& out, std::vector<TypeError>& errors)
 {
-    if (!OwnTypeText(type, method.sig.returnType, out.returnType, errors, "method ", method.name))
+    if (!OwnTypeText(type, method.ReturnType(), out.returnType, errors, "method ", method.name))
         return false;
-    out.parameters.resize(method.sig.parameters.size());
-    for (std::size_t i = 0; i < method.sig.parameters.size(); ++i)
-        if (!OwnTypeText(type, method.sig.parameters[i], out.parameters[i], errors, "method ", method.name))
+    out.parameters.resize(method.ParameterCount());
+    for (std::size_t i = 0; i < method.ParameterCount(); ++i)
+        if (!OwnTypeText(type, method.Parameter(i), out.parameters[i], errors, "method ", method.name))
             return false;
     return true;
 }
 
-// GetX/SetX candidates of one name, in table order.
-struct AttachedCandidates {
-    std::string name;
-    std::vector<MethodTexts> getters;
-    std::vector<MethodTexts> setters;
+// A GetX or SetX candidate, with the texts of its types and the next candidate of the same X.
+struct Accessor {
+    std::string_view name; // X
+    bool getter = false;
+    MethodTexts texts;
+    std::size_t next = 0; // 0 for none: the first of a name is never another's next
+    bool first = true;    // the first of its name in table order
 };
+
+// Links each accessor to the next one of the same name. A type has a few: they are looked through, unless
+// there are many.
+void LinkSameNames(std::vector<Accessor>& accessors)
+{
+    constexpr std::size_t kLookedThrough = 64;
+    if (accessors.size() <= kLookedThrough) {
+        for (std::size_t i = 0; i < accessors.size(); ++i)
+            for (std::size_t j = i + 1; j < accessors.size(); ++j)
+                if (accessors[i].first && accessors[j].first && accessors[j].name == accessors[i].name) {
+                    accessors[j].first = false;
+                    std::size_t last = i;
+                    while (accessors[last].next != 0)
+                        last = accessors[last].next;
+                    accessors[last].next = j;
+                }
+        return;
+    }
+    std::unordered_map<std::string_view, std::size_t> lastOfName;
+    for (std::size_t i = 0; i < accessors.size(); ++i) {
+        const auto [at, added] = lastOfName.try_emplace(accessors[i].name, i);
+        if (!added) {
+            accessors[i].first = false;
+            accessors[at->second].next = i;
+            at->second = i;
+        }
+    }
+}
 
 std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::vector<TypeError>& errors)
 {
-    std::vector<AttachedCandidates> byFirstAppearance;
-    std::unordered_map<std::string, std::size_t> index;
-    for (const MethodInfo& method : TypeFacts::Methods(type).methods) {
+    const OwnMethods& methods = TypeFacts::Methods(type);
+    std::vector<Accessor> accessors;
+    for (const MethodView method : methods) {
         if (method.role != MethodRole::Static || method.name.size() <= 3)
             continue;
-        const bool getter = method.name.starts_with("Get") && method.sig.parameters.size() == 1 &&
-                            !(method.sig.returnType.size() == 1 && method.sig.returnType[0].type == ELEMENT_TYPE_VOID);
-        const bool setter = method.name.starts_with("Set") && method.sig.parameters.size() == 2;
+        const bool getter = method.name.starts_with("Get") && method.ParameterCount() == 1 &&
+                            !(method.ReturnType().size() == 1 && method.ReturnType()[0].type == ELEMENT_TYPE_VOID);
+        const bool setter = method.name.starts_with("Set") && method.ParameterCount() == 2;
         if (!getter && !setter)
             continue;
-        MethodTexts texts;
-        if (!TextsOf(type, method, texts, errors))
+        Accessor accessor{method.name.substr(3), getter, {}};
+        if (!TextsOf(type, method, accessor.texts, errors))
             continue;
-        const std::string name = method.name.substr(3);
-        const auto [at, added] = index.try_emplace(name, byFirstAppearance.size());
-        if (added)
-            byFirstAppearance.push_back(AttachedCandidates{name, {}, {}});
-        AttachedCandidates& candidates = byFirstAppearance[at->second];
-        (getter ? candidates.getters : candidates.setters).push_back(std::move(texts));
+        if (accessors.empty())
+            accessors.reserve(methods.size());
+        accessors.push_back(std::move(accessor));
     }
+    LinkSameNames(accessors);
 
     std::vector<XamlAttachedProperty> attached;
-    for (const AttachedCandidates& candidates : byFirstAppearance) {
-        XamlAttachedProperty property{candidates.name, {}, {}, false, false, false};
-        const MethodTexts* pairedGetter = nullptr;
-        for (const MethodTexts& setter : candidates.setters) {
-            const auto agrees =
-                std::find_if(candidates.getters.begin(), candidates.getters.end(), [&](const MethodTexts& g) {
-                    return g.parameters[0] == setter.parameters[0] && g.returnType == setter.parameters[1];
-                });
-            if (agrees != candidates.getters.end()) {
-                pairedGetter = &*agrees;
-                break;
+    for (std::size_t first = 0; first < accessors.size(); ++first) {
+        if (!accessors[first].first)
+            continue;
+        // Each of the name's accessors in table order, from the first.
+        const auto each = [&](auto visit) {
+            for (std::size_t at = first;; at = accessors[at].next) {
+                if (visit(accessors[at]))
+                    return;
+                if (accessors[at].next == 0)
+                    return;
             }
-        }
+        };
+        const MethodTexts* pairedGetter = nullptr;
+        const MethodTexts* firstGetter = nullptr;
+        const MethodTexts* firstSetter = nullptr;
+        each([&](const Accessor& setter) {
+            if (setter.getter) {
+                firstGetter = firstGetter ? firstGetter : &setter.texts;
+                return false;
+            }
+            firstSetter = firstSetter ? firstSetter : &setter.texts;
+            if (pairedGetter == nullptr)
+                each([&](const Accessor& getter) {
+                    if (getter.getter && getter.texts.parameters[0] == setter.texts.parameters[0] &&
+                        getter.texts.returnType == setter.texts.parameters[1])
+                        pairedGetter = &getter.texts;
+                    return pairedGetter != nullptr;
+                });
+            return false;
+        });
+        XamlAttachedProperty property{std::string(accessors[first].name), {}, {}, false, false, false};
         if (pairedGetter != nullptr) {
             property.type = pairedGetter->returnType;
             property.targetType = pairedGetter->parameters[0];
             property.canRead = property.canWrite = true;
-        } else if (candidates.setters.empty()) {
-            property.type = candidates.getters.front().returnType;
-            property.targetType = candidates.getters.front().parameters[0];
+        } else if (firstSetter == nullptr) {
+            property.type = firstGetter->returnType;
+            property.targetType = firstGetter->parameters[0];
             property.canRead = true;
         } else {
-            property.type = candidates.setters.front().parameters[1];
-            property.targetType = candidates.setters.front().parameters[0];
+            property.type = firstSetter->parameters[1];
+            property.targetType = firstSetter->parameters[0];
             property.canWrite = true;
         }
         property.dependencyProperty = BackedByDependencyProperty(type, property.name + "Property");
@@ -114,7 +160,7 @@ bool IsDelegate(const XamlType& type, std::span<const SigNode> sig)
     const XamlType* handler = ResolveSigType(type.Assembly(), sig);
     if (handler == nullptr)
         return false;
-    const std::vector<std::string>& chain = handler->Chain().types;
+    const std::vector<std::string_view>& chain = handler->Chain().types;
     return std::find(chain.begin(), chain.end(), kMulticastDelegate) != chain.end();
 }
 
@@ -122,16 +168,16 @@ std::vector<XamlAttachedEvent> AttachedEvents(const XamlType& type, std::vector<
 {
     constexpr std::string_view kPrefix = "Add", kSuffix = "Handler";
     std::vector<XamlAttachedEvent> attached;
-    for (const MethodInfo& method : TypeFacts::Methods(type).methods) {
-        const std::string& name = method.name;
+    for (const MethodView method : TypeFacts::Methods(type)) {
+        const std::string_view name = method.name;
         if (method.role != MethodRole::Static || name.size() <= kPrefix.size() + kSuffix.size() ||
-            !name.starts_with(kPrefix) || !name.ends_with(kSuffix) || method.sig.parameters.size() != 2)
+            !name.starts_with(kPrefix) || !name.ends_with(kSuffix) || method.ParameterCount() != 2)
             continue;
-        std::string eventName = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+        std::string eventName(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
         if (std::any_of(attached.begin(), attached.end(),
                         [&](const XamlAttachedEvent& e) { return e.name == eventName; }))
             continue;
-        if (!IsDelegate(type, method.sig.parameters[1]))
+        if (!IsDelegate(type, method.Parameter(1)))
             continue;
         MethodTexts texts;
         if (!TextsOf(type, method, texts, errors))
@@ -190,13 +236,13 @@ void TypeFacts::ComputeConstruction(const XamlType& type, ConstructionFacts& out
 {
     const TypeShape& shape = TypeFacts::Own(type).shape;
     bool parameterless = false;
-    for (const MethodInfo& method : TypeFacts::Methods(type).methods) {
+    for (const MethodView method : TypeFacts::Methods(type)) {
         if (method.role != MethodRole::Constructor)
             continue;
-        std::vector<std::string> parameters(method.sig.parameters.size());
+        std::vector<std::string> parameters(method.ParameterCount());
         bool readable = true;
         for (std::size_t i = 0; i < parameters.size() && readable; ++i)
-            readable = OwnTypeText(type, method.sig.parameters[i], parameters[i], errors, "a constructor parameter");
+            readable = OwnTypeText(type, method.Parameter(i), parameters[i], errors, "a constructor parameter");
         if (!readable)
             continue;
         parameterless = parameterless || parameters.empty();
@@ -206,10 +252,16 @@ void TypeFacts::ComputeConstruction(const XamlType& type, ConstructionFacts& out
         !shape.isAbstract && (shape.kind == TypeKind::Struct || (shape.kind == TypeKind::Class && parameterless));
 }
 
-void TypeFacts::ComputeEnum(const XamlType& type, EnumFacts& out, std::vector<TypeError>&)
+void TypeFacts::ComputeEnum(const XamlType& type, Held<EnumFacts>& out, std::vector<TypeError>&)
 {
-    out.values = TypeFacts::Fields(type).enumValues.values;
-    out.flags = TypeFacts::OwnMarkupOf(type).flags;
+    // The values as the fields hold them, with the flags only the type's attributes tell.
+    const EnumFacts& values = TypeFacts::Fields(type).enumValues;
+    if (!TypeFacts::OwnMarkupOf(type).flags) {
+        out.value = values.values.empty() ? nullptr : &values;
+        return;
+    }
+    out.owned = std::make_unique<const EnumFacts>(EnumFacts{values.values, true});
+    out.value = out.owned.get();
 }
 
 void TypeFacts::ComputeMembers(const XamlType& type, MemberLists& out, std::vector<TypeError>& errors)

@@ -31,26 +31,28 @@ OpenAhead::~OpenAhead()
 
 XamlAssembly* OpenAhead::Given(std::size_t index)
 {
-    bool start = false;
+    std::size_t threads = 0;
     {
         std::lock_guard lock(m_Mutex);
         m_Walked = std::max(m_Walked, index + 1);
         m_Next = std::max(m_Next, index + 1);
-        start = !m_Started && m_Next < m_Count && !m_Generation.GivenRead(index);
-        m_Started = m_Started || start;
+        if (!m_Started && m_Next < m_Count && !m_Generation.GivenRead(index, m_Reads, m_Names)) {
+            m_Started = true;
+            threads = std::min(kThreads, m_Count - m_Next);
+        }
     }
-    if (start)
-        Start();
+    if (threads > 0)
+        Start(threads);
     else
         m_Moved.notify_all();
     return m_Generation.Given(index);
 }
 
-void OpenAhead::Start() noexcept
+void OpenAhead::Start(std::size_t threads) noexcept
 {
     try {
-        m_Threads.reserve(kThreads);
-        while (m_Threads.size() < kThreads)
+        m_Threads.reserve(threads);
+        while (m_Threads.size() < threads)
             m_Threads.emplace_back([this] { Work(); });
     } catch (...) {
         // Fewer threads, or none: the walk reads what they do not.

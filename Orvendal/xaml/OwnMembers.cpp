@@ -88,10 +88,69 @@ bool IsPublicMethod(IMetaDataImport2* pImport, mdMethodDef method)
 
 } // namespace
 
+void OwnMethods::Assign(std::span<const Method> methods, std::span<const std::uint32_t> starts,
+                        std::span<const SigNode> nodes, std::string_view names)
+{
+    m_pBlock.reset();
+    m_MethodCount = m_StartCount = m_NodeCount = m_NameSize = 0;
+    const std::size_t size = methods.size_bytes() + starts.size_bytes() + nodes.size_bytes() + names.size();
+    if (size == 0)
+        return;
+    // Each part's alignment is at most the one before it: no padding between them.
+    static_assert(alignof(Method) >= alignof(std::uint32_t) && alignof(std::uint32_t) >= alignof(SigNode));
+    m_pBlock = std::make_unique_for_overwrite<std::byte[]>(size);
+    std::byte* at = m_pBlock.get();
+    const auto copy = [&](const void* pData, std::size_t cb) {
+        if (cb != 0)
+            std::memcpy(at, pData, cb);
+        at += cb;
+    };
+    copy(methods.data(), methods.size_bytes());
+    copy(starts.data(), starts.size_bytes());
+    copy(nodes.data(), nodes.size_bytes());
+    copy(names.data(), names.size());
+    m_MethodCount = static_cast<std::uint32_t>(methods.size());
+    m_StartCount = static_cast<std::uint32_t>(starts.size());
+    m_NodeCount = static_cast<std::uint32_t>(nodes.size());
+    m_NameSize = static_cast<std::uint32_t>(names.size());
+}
+
+MethodView OwnMethods::operator[](std::size_t index) const
+{
+    // The block holds objects of these trivially copyable kinds, copied in by Assign.
+    const std::byte* at = m_pBlock.get();
+    const auto* methods = reinterpret_cast<const Method*>(at);
+    at += sizeof(Method) * m_MethodCount;
+    const auto* starts = reinterpret_cast<const std::uint32_t*>(at);
+    at += sizeof(std::uint32_t) * m_StartCount;
+    const auto* nodes = reinterpret_cast<const SigNode*>(at);
+    at += sizeof(SigNode) * m_NodeCount;
+    const std::string_view names(reinterpret_cast<const char*>(at), m_NameSize);
+    const Method& method = methods[index];
+    return MethodView{method.role, names.substr(method.nameAt, method.nameSize), std::span(nodes, m_NodeCount),
+                      std::span(starts + method.startsAt, method.parameterCount + std::size_t{2})};
+}
+
 void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors)
 {
+    // Read into lists that each thread keeps, then copied into one block: the facts keep a type's methods
+    // for its life, and most types have a few.
+    struct Lists {
+        std::vector<OwnMethods::Method> methods;
+        std::vector<std::uint32_t> starts;
+        TypeSig nodes;
+        std::string names;
+    };
+    thread_local Lists read;
+    thread_local std::vector<mdToken> methods;
+    thread_local MethodSig sig;
+    read.methods.clear();
+    read.names.clear();
+    read.nodes.clear();
+    read.starts.clear();
+    methods.clear();
+
     IMetaDataImport2* pImport = type.Assembly().Import();
-    std::vector<mdToken> methods;
     HRESULT hr = CollectTokens(
         pImport,
         [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
@@ -118,19 +177,30 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
         const std::optional<MethodRole> role = RoleOf(name, flags);
         if (!role)
             continue;
-        MethodInfo info{*role, Utf16ToUtf8(name), {}};
-        if (!DecodeMethodSig(pbSig, cbSig, info.sig)) {
-            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + info.name + " is damaged");
+        if (!DecodeMethodSig(pbSig, cbSig, sig)) {
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of method " + Utf16ToUtf8(name) + " is damaged");
             continue;
         }
-        const bool generic = (info.sig.callingConvention & kCallConvGeneric) != 0;
+        const bool generic = (sig.callingConvention & kCallConvGeneric) != 0;
         if ((*role == MethodRole::Add || *role == MethodRole::Static) && generic)
             continue;
-        if (*role == MethodRole::GetEnumerator && !info.sig.parameters.empty())
+        if (*role == MethodRole::GetEnumerator && !sig.parameters.empty())
             continue;
-        out.methods.push_back(std::move(info));
+        const std::size_t nameAt = read.names.size();
+        read.names += Utf16ToUtf8(name);
+        read.methods.push_back(OwnMethods::Method{
+            *role, static_cast<std::uint32_t>(nameAt), static_cast<std::uint32_t>(read.names.size() - nameAt),
+            static_cast<std::uint32_t>(read.starts.size()), static_cast<std::uint32_t>(sig.parameters.size())});
+        const auto append = [&](const TypeSig& nodes) {
+            read.starts.push_back(static_cast<std::uint32_t>(read.nodes.size()));
+            read.nodes.insert(read.nodes.end(), nodes.begin(), nodes.end());
+        };
+        append(sig.returnType);
+        for (const TypeSig& parameter : sig.parameters)
+            append(parameter);
+        read.starts.push_back(static_cast<std::uint32_t>(read.nodes.size()));
     }
-    Trim(out.methods);
+    out.Assign(read.methods, read.starts, read.nodes, read.names);
 }
 
 void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<TypeError>& errors)
@@ -216,7 +286,8 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         AddError(errors, hr, "the properties cannot be listed");
     std::string name;
     TypeSig sig;
-    for (const mdToken property : properties) {
+    for (std::size_t index = 0; index < properties.size(); ++index) {
+        const mdToken property = properties[index];
         PCCOR_SIGNATURE pbSig = nullptr;
         ULONG cbSig = 0;
         mdMethodDef setter = mdTokenNil, getter = mdTokenNil;
@@ -235,7 +306,7 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
             type, property,
             [&](const RecognisedAttribute& attribute) {
                 if (attribute.role == DialectRole::ContentOnProperty) {
-                    out.contentProperty = name;
+                    out.contentProperty = std::make_unique<const std::string>(name);
                 } else if (attribute.role == DialectRole::TypeConverter) {
                     const AttributeValue* value = attribute.arguments.Fixed(0);
                     if (value != nullptr && value->kind == AttributeValue::Kind::Text && value->text)
@@ -262,9 +333,13 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         // Indexers are not markup members.
         if (parameterCount != 0)
             continue;
-        XamlProperty listed{name, {}, canRead, canWrite, false, std::move(typeConverter)};
-        if (!OwnTypeText(type, sig, listed.type, errors, "property ", name))
+        // The name is read again for the next property: this one takes it.
+        XamlProperty listed{std::move(name), {}, canRead, canWrite, false, std::move(typeConverter)};
+        if (!OwnTypeText(type, sig, listed.type, errors, "property ", listed.name))
             continue;
+        // Room for the rest at the first one listed: nearly every property of a type with one is listed.
+        if (out.listed.empty())
+            out.listed.reserve(properties.size() - index);
         out.listed.push_back(std::move(listed));
     }
 }

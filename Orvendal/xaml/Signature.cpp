@@ -230,7 +230,12 @@ const SigNode* NamedTypeNode(std::span<const SigNode> type) noexcept
 bool DecodeMethodSig(PCCOR_SIGNATURE pbSig, ULONG cbSig, MethodSig& out)
 {
     SigCursor cursor(pbSig, cbSig);
-    out = MethodSig{};
+    // Emptied in place, so that a caller decoding many signatures into one keeps its room.
+    out.callingConvention = 0;
+    out.genericParameterCount = 0;
+    out.returnType.clear();
+    for (TypeSig& parameter : out.parameters)
+        parameter.clear();
     return ReadMethod(cursor, out, 0);
 }
 

@@ -44,8 +44,8 @@ struct MethodSig {
 constexpr std::uint8_t kCallConvGeneric = 0x10;
 constexpr std::uint8_t kCallConvHasThis = 0x20;
 
-// Each decoder reads one blob whole and never outside [pbSig, pbSig + cbSig); false for a blob that is
-// damaged (cut short, an invalid integer, an unknown element type, nesting deeper than a real type has).
+// Each decoder reads one blob whole (into out, emptied first) and never outside [pbSig, pbSig + cbSig); false for a
+// blob that is damaged (cut short, an invalid integer, an unknown element type, nesting deeper than a real type has).
 bool DecodeMethodSig(PCCOR_SIGNATURE pbSig, ULONG cbSig, MethodSig& out);
 bool DecodeFieldSig(PCCOR_SIGNATURE pbSig, ULONG cbSig, TypeSig& out);
 // A property signature: its calling convention, its type and how many index parameters it has.

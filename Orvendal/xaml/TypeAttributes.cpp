@@ -14,16 +14,18 @@ AttributeConstructor ReadConstructor(const XamlAssembly& assembly, mdToken const
 {
     IMetaDataImport2* pImport = assembly.Import();
     AttributeConstructor read;
+    PCCOR_SIGNATURE pbSig = nullptr;
+    ULONG cbSig = 0;
     if (TypeFromToken(constructor) == mdtMemberRef) {
         mdToken parent = mdTokenNil;
-        read.hr = pImport->GetMemberRefProps(constructor, &parent, nullptr, 0, nullptr, &read.pbSig, &read.cbSig);
+        read.hr = pImport->GetMemberRefProps(constructor, &parent, nullptr, 0, nullptr, &pbSig, &cbSig);
         // A generic attribute's class is a TypeSpec: no dialect names one.
         if (SUCCEEDED(read.hr) && (TypeFromToken(parent) == mdtTypeRef || TypeFromToken(parent) == mdtTypeDef))
             read.hr = AppendTokenText(assembly, parent, GenericContext{}, read.className);
     } else if (TypeFromToken(constructor) == mdtMethodDef) {
         mdTypeDef owner = mdTokenNil;
-        read.hr = pImport->GetMethodProps(constructor, &owner, nullptr, 0, nullptr, nullptr, &read.pbSig, &read.cbSig,
-                                          nullptr, nullptr);
+        read.hr = pImport->GetMethodProps(constructor, &owner, nullptr, 0, nullptr, nullptr, &pbSig, &cbSig, nullptr,
+                                          nullptr);
         const XamlType* ownerType = SUCCEEDED(read.hr) ? assembly.TypeAt(owner) : nullptr;
         if (ownerType != nullptr)
             read.className = ownerType->FullName();
@@ -34,6 +36,8 @@ AttributeConstructor ReadConstructor(const XamlAssembly& assembly, mdToken const
     }
     read.role = DialectRoleOf(read.className);
     read.isFlags = read.className == kFlagsAttribute;
+    if (read.role || read.isFlags)
+        read.signatureRead = DecodeMethodSig(pbSig, cbSig, read.signature);
     return read;
 }
 
@@ -47,8 +51,7 @@ CorElementType EnumKind(const XamlType* type)
 } // namespace
 
 void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
-                                const std::function<void(const RecognisedAttribute&)>& visit,
-                                std::vector<TypeError>& errors)
+                                FunctionRef<void(const RecognisedAttribute&)> visit, std::vector<TypeError>& errors)
 {
     const XamlAssembly& assembly = owner.Assembly();
     IMetaDataImport2* pImport = assembly.Import();
@@ -100,9 +103,9 @@ void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
         if (!known->role && !known->isFlags)
             continue;
         const std::string& className = known->className;
-        MethodSig signature;
+        const MethodSig& signature = known->signature;
         AttributeArguments arguments;
-        if (!DecodeMethodSig(known->pbSig, known->cbSig, signature)) {
+        if (!known->signatureRead) {
             AddError(errors, CLDB_E_FILE_CORRUPT, "the constructor signature of " + className + " is damaged");
             continue;
         }

@@ -3,6 +3,7 @@
 #include "Orvendal/xaml/XamlAssembly.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace Orvendal::Xaml {
@@ -11,6 +12,10 @@ namespace {
 // Real types implement a few dozen interfaces at most; a damaged file can make a generic interface derive
 // from ever larger instantiations of itself.
 constexpr std::size_t kMaxInterfaces = 512;
+// Real chains are a dozen or two long. Along an open chain longer than this a type reads its set on its
+// own, as a set shared there may have to be read again: the bases' sets made first for it would then cost
+// the whole chain's length each.
+constexpr std::size_t kMaxSharedOpenChain = 64;
 
 // The type a type's base names, where it can be found: the chain's next step without its text.
 const XamlType* BaseOf(const XamlType& type)
@@ -19,24 +24,27 @@ const XamlType* BaseOf(const XamlType& type)
     return own.base.empty() ? nullptr : ResolveSigType(type.Assembly(), own.base);
 }
 
-// Whether the walk from the type's base comes back to the type. If not, lists the bases whose chains are not
-// known yet, nearest first, as far as one whose chain is known and does not come back: the chain of each
-// base is then the rest of the type's own.
+// Whether the walk from the type's base comes back to the type. If not, lists the bases whose chains the
+// walk shares and are not known yet (those reached through a base that is not an instantiation), nearest
+// first, as far as one whose chain is known and does not come back: the chain of each is then the rest of
+// the type's own.
 bool ComesBack(const XamlType& type, std::vector<const XamlType*>& unknown)
 {
     // A cycle that the walk only leads into is found as the walk meets the type it last marked again, marked
     // at steps 1, 2, 4, 8...: it ends within twice the walk's length, with nothing kept per step.
     const XamlType* marked = &type;
     std::size_t steps = 0, nextMark = 1;
-    for (const XamlType* next = BaseOf(type); next != nullptr; next = BaseOf(*next)) {
+    for (const XamlType *current = &type, *next = BaseOf(type); next != nullptr; current = next, next = BaseOf(*next)) {
         if (next == &type)
             return true;
         if (next == marked)
             return false;
-        if (!TypeFacts::ChainKnown(*next))
-            unknown.push_back(next);
-        else if (!TypeFacts::Chain(*next).comesBack)
+        if (!TypeFacts::ChainKnown(*next)) {
+            if (TypeFacts::Own(*current).base[0].type != ELEMENT_TYPE_GENERICINST)
+                unknown.push_back(next);
+        } else if (!TypeFacts::Chain(*next).comesBack) {
             return false;
+        }
         if (++steps == nextMark) {
             marked = next;
             nextMark *= 2;
@@ -46,32 +54,38 @@ bool ComesBack(const XamlType& type, std::vector<const XamlType*>& unknown)
     return false;
 }
 
-// The types a walk has reached: a few, looked through; a long damaged chain switches to a set.
+// The types a walk has reached: a few, looked through in place; a long damaged chain switches to a set.
 class Reached {
 public:
-    explicit Reached(const XamlType* first) : m_Few{first} {}
+    explicit Reached(const XamlType* first)
+        : m_Few{first}
+    {
+    }
 
     // False if the type was reached before.
     bool Add(const XamlType* type)
     {
-        if (!m_Many.empty())
-            return m_Many.insert(type).second;
-        if (std::find(m_Few.begin(), m_Few.end(), type) != m_Few.end())
-            return false;
-        m_Few.push_back(type);
-        if (m_Few.size() > 16)
+        if (m_Count < m_Few.size()) {
+            const auto end = m_Few.begin() + static_cast<std::ptrdiff_t>(m_Count);
+            if (std::find(m_Few.begin(), end, type) != end)
+                return false;
+            m_Few[m_Count++] = type;
+            return true;
+        }
+        if (m_Many.empty())
             m_Many.insert(m_Few.begin(), m_Few.end());
-        return true;
+        return m_Many.insert(type).second;
     }
 
 private:
-    std::vector<const XamlType*> m_Few;
+    std::array<const XamlType*, 16> m_Few;
+    std::size_t m_Count = 1;
     std::unordered_set<const XamlType*> m_Many;
 };
 
-// Reads the chain base by base from the type's own shape and those of its bases. Where `share` and a base
-// is reached that is not an instantiation, the rest is that base's own chain.
-void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors, bool share)
+// Reads the chain's links base by base from the type's own shape and those of its bases. Where `share` and
+// a base is reached that is not an instantiation, the rest is that base's own chain.
+void ReadLinks(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors, bool share)
 {
     Reached reached(&type);
     const XamlType* current = &type;
@@ -81,34 +95,31 @@ void ReadChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
         if (own.base.empty()) {
             // A base that is there but cannot be read leaves the chain open.
             if (current->Row().extends != mdTokenNil)
-                out.chain.complete = false;
+                out.complete = false;
             return;
         }
         ReachedType link;
         const HRESULT hr = Reach(*current, arguments, own.base, link);
         if (FAILED(hr)) {
             AddError(errors, hr, "a base type of " + current->FullName() + " cannot be read");
-            out.chain.complete = false;
+            out.complete = false;
             return;
         }
         if (link.type != nullptr && !reached.Add(link.type)) {
-            out.chain.complete = false;
+            out.complete = false;
             return;
         }
-        out.chain.types.emplace_back(link.text);
-        link.text = {};
         const XamlType* next = link.type;
         arguments = link.arguments;
         out.links.push_back(std::move(link));
         if (next == nullptr) {
-            out.chain.complete = false;
+            out.complete = false;
             return;
         }
         if (share && arguments.empty()) {
             const ChainFacts& rest = TypeFacts::Chain(*next);
             out.rest = &rest;
-            out.chain.types.insert(out.chain.types.end(), rest.chain.types.begin(), rest.chain.types.end());
-            out.chain.complete = rest.chain.complete;
+            out.complete = rest.complete;
             // What its walk could not read is this walk's failure too.
             TypeFacts::CopyChainErrors(*next, errors);
             return;
@@ -139,9 +150,17 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
     if (!out.comesBack)
         for (auto base = unknown.rbegin(); base != unknown.rend(); ++base)
             TypeFacts::Chain(**base);
-    ReadChain(type, out, errors, !out.comesBack);
-    Trim(out.chain.types);
+    ReadLinks(type, out, errors, !out.comesBack);
     Trim(out.links);
+    out.size = out.links.size() + (out.rest != nullptr ? out.rest->size : 0);
+}
+
+void TypeFacts::ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>&)
+{
+    const ChainFacts& chain = TypeFacts::Chain(type);
+    out.types.reserve(chain.size);
+    chain.ForEachLink([&](const ReachedType&, std::string_view text) { out.types.push_back(text); });
+    out.complete = chain.complete;
 }
 
 bool TypeFacts::InterfacesKnown(const XamlType& type)
@@ -155,7 +174,9 @@ namespace {
 const XamlType* SharedBase(const ChainFacts& chain)
 {
     const XamlType* base = ChainBase(chain);
-    return base != nullptr && chain.links[0].arguments.empty() ? base : nullptr;
+    if (base == nullptr || !chain.links[0].arguments.empty())
+        return nullptr;
+    return chain.complete || chain.size <= kMaxSharedOpenChain ? base : nullptr;
 }
 
 const InterfaceSet& BaseInterfaces(const XamlType& base)
@@ -202,7 +223,7 @@ bool ReadInterfaces(const XamlType& type, const ChainFacts& chain, InterfaceSet&
 {
     out = InterfaceSet{&type, {}, nullptr, 0, false};
     bool whole = true;
-    chain.ForEachLink([&](const ReachedType& link, const std::string& text) {
+    chain.ForEachLink([&](const ReachedType& link, std::string_view text) {
         if (out.Contains(text))
             return;
         if (out.types.size() + 1 >= kMaxInterfaces) {
@@ -231,9 +252,8 @@ void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::
         whole = AddInterfaces(out, errors);
         // Where the chain is open, the set read without sharing is the answer: sharing gives the same only
         // where nothing inherited failed or was cut. (A whole chain shares as it always did.)
-        const bool same = out.inherited->clean && whole &&
-                          out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
-        if (!chain.chain.complete && !same) {
+        const bool same = out.inherited->clean && whole && out.types.size() + 1 + out.inherited->size <= kMaxInterfaces;
+        if (!chain.complete && !same) {
             errors.clear();
             whole = ReadInterfaces(type, chain, out, errors);
         }

@@ -84,26 +84,33 @@ public:
         }
     }
 
-private:
     // Read once per file: the same references recur in every signature.
-    HRESULT TypeRef(mdTypeRef token, int depth)
+    static const TypeRefText& KnownTypeRef(const XamlAssembly& assembly, mdTypeRef token, int depth)
     {
-        const TypeRefText& known = TypeFacts::Memos(m_Assembly).typeRefs.Get(token, [&] {
+        return TypeFacts::Memos(assembly).typeRefs.Get(token, [&] {
             TypeRefText read;
             mdToken scope = mdTokenNil;
             std::string name;
             read.hr =
                 ReadName([&](WCHAR* sz, ULONG cch,
-                             ULONG* pch) { return m_Assembly.Import()->GetTypeRefProps(token, &scope, sz, cch, pch); },
+                             ULONG* pch) { return assembly.Import()->GetTypeRefProps(token, &scope, sz, cch, pch); },
                          name);
             if (SUCCEEDED(read.hr) && TypeFromToken(scope) == mdtTypeRef) {
-                TypeTextWriter outer(m_Assembly, m_Context, read.text);
+                // An enclosing reference names no generic parameter.
+                const GenericContext none;
+                TypeTextWriter outer(assembly, none, read.text);
                 read.hr = outer.Token(scope, depth + 1);
                 read.text += '/';
             }
             read.text += name;
             return read;
         });
+    }
+
+private:
+    HRESULT TypeRef(mdTypeRef token, int depth)
+    {
+        const TypeRefText& known = KnownTypeRef(m_Assembly, token, depth);
         if (FAILED(known.hr))
             return known.hr;
         m_Out += known.text;
@@ -190,6 +197,26 @@ HRESULT AppendTypeText(const XamlAssembly& assembly, std::span<const SigNode> ty
 HRESULT AppendTokenText(const XamlAssembly& assembly, mdToken token, const GenericContext& context, std::string& out)
 {
     return TypeTextWriter(assembly, context, out).Token(token, 0);
+}
+
+std::optional<std::string_view> KeptTypeText(const XamlAssembly& assembly, std::span<const SigNode> type)
+{
+    if (type.size() != 1)
+        return std::nullopt;
+    if (const std::string_view element = ElementTypeName(type[0].type); !element.empty())
+        return element;
+    if (type[0].type != ELEMENT_TYPE_CLASS && type[0].type != ELEMENT_TYPE_VALUETYPE)
+        return std::nullopt;
+    const mdToken token = type[0].value;
+    if (TypeFromToken(token) == mdtTypeDef) {
+        const XamlType* defined = assembly.TypeAt(token);
+        return defined != nullptr ? std::optional<std::string_view>(defined->FullName()) : std::nullopt;
+    }
+    if (TypeFromToken(token) == mdtTypeRef) {
+        const TypeRefText& known = TypeTextWriter::KnownTypeRef(assembly, token, 1);
+        return SUCCEEDED(known.hr) ? std::optional<std::string_view>(known.text) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace Orvendal::Xaml

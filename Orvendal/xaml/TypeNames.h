@@ -4,6 +4,7 @@
 #include "Orvendal/xaml/Signature.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,5 +35,9 @@ HRESULT AppendTypeText(const XamlAssembly& assembly, std::span<const SigNode> ty
 
 // The same for a TypeDef, TypeRef or TypeSpec token, as a base type or an interface row holds it.
 HRESULT AppendTokenText(const XamlAssembly& assembly, mdToken token, const GenericContext& context, std::string& out);
+
+// The text of a one-node type (an element type, a TypeDef or a TypeRef) where the file keeps it already,
+// for the file's life; none for other forms and where it cannot be read (AppendTypeText tells why).
+std::optional<std::string_view> KeptTypeText(const XamlAssembly& assembly, std::span<const SigNode> type);
 
 } // namespace Orvendal::Xaml

@@ -11,6 +11,7 @@
 //            shares the base's Interfaces only where the chain is whole and so holds no cycle; Markup;
 //   level 3: IsMarkupExtension, Collection, Members.
 
+#include "Orvendal/support/FunctionRef.h"
 #include "Orvendal/xaml/AssemblyMemos.h"
 #include "Orvendal/xaml/AttributeArguments.h"
 #include "Orvendal/xaml/Dialects.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,12 +93,14 @@ struct ReachedType {
 };
 
 struct ChainFacts {
-    BaseChain chain;
-    // The bases this type reached itself, nearest first, their texts being the first of chain.types. Where
-    // the last of them is not an instantiation, what follows it is its own chain, read the same way through
-    // this type: `rest`, shared rather than read again.
+    // The bases this type reached itself, nearest first. Where the last of them is not an instantiation,
+    // what follows it is its own chain, read the same way through this type: `rest`, shared rather than
+    // read again. (The list of every base's text, BaseChain, is laid out only for a type whose Chain() is
+    // asked: a long chain's bases reached on the way keep a link each.)
     std::vector<ReachedType> links;
     const ChainFacts* rest = nullptr;
+    std::size_t size = 0; // of the whole chain, rest included
+    bool complete = true;
     // The walk from the type's base comes back to the type (a damaged file): then the chain was read on its
     // own, without rest.
     bool comesBack = false;
@@ -107,10 +109,9 @@ struct ChainFacts {
     template <class Visit>
     void ForEachLink(Visit visit) const
     {
-        std::size_t at = 0;
         for (const ChainFacts* facts = this; facts != nullptr; facts = facts->rest)
             for (const ReachedType& link : facts->links)
-                visit(link, chain.types[at++]);
+                visit(link, link.text);
     }
 };
 
@@ -148,16 +149,62 @@ struct OwnMarkup {
 
 enum class MethodRole : std::uint8_t { Constructor, Add, GetEnumerator, Static };
 
-// The public methods the facts look at: instance constructors, Add and GetEnumerator(), and the static
-// non-generic candidates for attached members.
-struct MethodInfo {
+// One of the public methods the facts look at: instance constructors, Add and GetEnumerator(), and the
+// static non-generic candidates for attached members. Its texts and types are its OwnMethods'.
+struct MethodView {
     MethodRole role = MethodRole::Static;
-    std::string name;
-    MethodSig sig;
+    std::string_view name;
+    std::span<const SigNode> nodes;        // those of every method of the type
+    std::span<const std::uint32_t> starts; // where its return type starts, then each parameter, then the end
+
+    std::span<const SigNode> ReturnType() const { return Type(0); }
+    std::size_t ParameterCount() const { return starts.size() - 2; }
+    std::span<const SigNode> Parameter(std::size_t index) const { return Type(index + 1); }
+
+private:
+    std::span<const SigNode> Type(std::size_t index) const
+    {
+        return nodes.subspan(starts[index], starts[index + 1] - starts[index]);
+    }
 };
 
-struct OwnMethods {
-    std::vector<MethodInfo> methods; // in table order
+// A type's methods that the facts look at, in table order. Kept for the type's life (a derived type reads
+// its bases' Add methods), so held in one block for the whole type: the methods, where each of their types
+// starts, every type's nodes, then the names.
+class OwnMethods {
+public:
+    struct Method {
+        MethodRole role = MethodRole::Static;
+        std::uint32_t nameAt = 0, nameSize = 0; // in the names
+        std::uint32_t startsAt = 0;             // in the starts
+        std::uint32_t parameterCount = 0;
+    };
+
+    // Copies the lists into one block; the counts fit in 32 bits, as a file's rows and blobs do.
+    void Assign(std::span<const Method> methods, std::span<const std::uint32_t> starts, std::span<const SigNode> nodes,
+                std::string_view names);
+
+    std::size_t size() const noexcept { return m_MethodCount; }
+    MethodView operator[](std::size_t index) const;
+
+    struct Iterator {
+        const OwnMethods* methods;
+        std::size_t index;
+
+        MethodView operator*() const { return (*methods)[index]; }
+        Iterator& operator++()
+        {
+            ++index;
+            return *this;
+        }
+        bool operator==(const Iterator&) const = default;
+    };
+    Iterator begin() const noexcept { return {this, 0}; }
+    Iterator end() const noexcept { return {this, m_MethodCount}; }
+
+private:
+    std::unique_ptr<std::byte[]> m_pBlock;
+    std::uint32_t m_MethodCount = 0, m_StartCount = 0, m_NodeCount = 0, m_NameSize = 0;
 };
 
 // The names of a type's dependency-property identifiers, sorted: usually none or a few, so a vector.
@@ -179,7 +226,8 @@ struct OwnProperties {
     // reader, rather than kept twice.
     mutable std::vector<XamlProperty> listed;
     DependencyPropertyNames dependencyPropertyNames; // public static properties of such a type
-    std::optional<std::string> contentProperty;              // the last property that carries a content attribute
+    // The last property that carries a content attribute, in a dialect that marks it so: rare, held apart.
+    std::unique_ptr<const std::string> contentProperty;
 };
 
 // "Among its interfaces": the type, its chain and every interface reached, each text once. Where the base
@@ -233,6 +281,7 @@ struct TypeFacts {
     // The computations, each given its group's value and error list.
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
+    static void ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>& errors);
     static bool ChainKnown(const XamlType& type);
     static bool InterfacesKnown(const XamlType& type);
     static bool MarkupKnown(const XamlType& type);
@@ -249,7 +298,7 @@ struct TypeFacts {
     static void ComputeMarkupExtension(const XamlType& type, bool& out, std::vector<TypeError>& errors);
     static void ComputeCollection(const XamlType& type, CollectionFacts& out, std::vector<TypeError>& errors);
     static void ComputeConstruction(const XamlType& type, ConstructionFacts& out, std::vector<TypeError>& errors);
-    static void ComputeEnum(const XamlType& type, EnumFacts& out, std::vector<TypeError>& errors);
+    static void ComputeEnum(const XamlType& type, Held<EnumFacts>& out, std::vector<TypeError>& errors);
     static void ComputeMembers(const XamlType& type, MemberLists& out, std::vector<TypeError>& errors);
 };
 
@@ -269,6 +318,7 @@ struct XamlType::State {
         kConstruction,
         kEnum,
         kMembers,
+        kBaseChain,
         kGroupCount
     };
 
@@ -278,6 +328,7 @@ struct XamlType::State {
     bool markupExtension = false;
     OwnShape own;
     ChainFacts chain;
+    BaseChain baseChain;
     std::unique_ptr<const OwnMarkup> ownMarkup;
     Held<MarkupAttributes> markup;
     OwnMethods methods;
@@ -286,7 +337,7 @@ struct XamlType::State {
     InterfaceSet interfaces;
     std::unique_ptr<const CollectionFacts> collection;
     ConstructionFacts construction;
-    std::unique_ptr<const EnumFacts> enumFacts;
+    Held<EnumFacts> enumFacts;
     MemberLists members;
 
     // Failures are rare: one list for every group, each failure marked with its group, made at the first.
@@ -362,8 +413,7 @@ struct RecognisedAttribute {
 // Calls visit for each recognised attribute of parent (the type itself or one of its members), in table
 // order. An attribute whose arguments cannot be read is an error and is not visited.
 void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
-                                const std::function<void(const RecognisedAttribute&)>& visit,
-                                std::vector<TypeError>& errors);
+                                FunctionRef<void(const RecognisedAttribute&)> visit, std::vector<TypeError>& errors);
 
 // True for a public method, field or accessor (the access bits of their flags).
 constexpr bool IsPublicMember(DWORD flags) noexcept

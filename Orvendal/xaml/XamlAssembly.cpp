@@ -44,6 +44,32 @@ std::string VersionOf(const ASSEMBLYMETADATA& metadata)
                        metadata.usRevisionNumber);
 }
 
+// Row 1, the module's pseudo-type, which the enumeration of type definitions leaves out but which is a row
+// all the same: added to tokens where it can be read. The failure to read it, other than its absence.
+constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+
+HRESULT AddModuleRow(IMetaDataImport2* import, std::vector<mdTypeDef>& tokens)
+{
+    const HRESULT hr = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(hr))
+        tokens.push_back(kModuleType);
+    return SUCCEEDED(hr) || hr == CLDB_E_RECORD_NOTFOUND ? S_OK : hr;
+}
+
+// Every other type definition, in table order; a failing enumeration throws its HRESULT.
+void AddEnumeratedRows(IMetaDataImport2* import, std::vector<mdTypeDef>& tokens)
+{
+    EnumerateTokens(
+        import,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+            return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+        },
+        [&](mdTypeDef typeDef) {
+            if (typeDef != kModuleType)
+                tokens.push_back(typeDef);
+        });
+}
+
 } // namespace
 
 std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
@@ -101,27 +127,12 @@ void XamlAssembly::State::ReadRows()
     rows = Rows{};
     std::vector<Diagnostic>& failures = rowsRead.failures;
     failures.clear();
-    // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
     std::vector<mdTypeDef> tokens;
-    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
-    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(moduleRow))
-        tokens.push_back(kModuleType);
-    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
+    if (const HRESULT moduleRow = AddModuleRow(import, tokens); FAILED(moduleRow))
         failures.push_back(Diagnostic{pathText, moduleRow,
                                       "type definition " + HexText(kModuleType) + ": " +
                                           HexText(static_cast<std::uint32_t>(moduleRow))});
-    GuardedInto(failures, "its type definitions", [&] {
-        EnumerateTokens(
-            import,
-            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
-                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
-            },
-            [&](mdTypeDef typeDef) {
-                if (typeDef != kModuleType)
-                    tokens.push_back(typeDef);
-            });
-    });
+    GuardedInto(failures, "its type definitions", [&] { AddEnumeratedRows(import, tokens); });
 
     std::vector<std::string> qualifiedNames;
     for (const mdTypeDef token : tokens) {
@@ -208,19 +219,13 @@ std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
 
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
-    Use(rowsRead, [this] {
-        ReadRows();
-        rowsDone.store(true, std::memory_order_release);
-    });
+    Use(rowsRead, [this] { ReadRows(); });
     return rows;
 }
 
 void XamlAssembly::State::ReadRowsAhead() noexcept
 {
-    ReadAhead(rowsRead, [this] {
-        ReadRows();
-        rowsDone.store(true, std::memory_order_release);
-    });
+    ReadAhead(rowsRead, [this] { ReadRows(); });
 }
 
 void XamlAssembly::State::ReadXmlnsAhead() noexcept
@@ -228,27 +233,16 @@ void XamlAssembly::State::ReadXmlnsAhead() noexcept
     ReadAhead(xmlnsRead, [this] { ReadXmlns(); });
 }
 
-std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std::vector<std::string>& fullNames)
+void XamlAssembly::State::ReadTopLevelNames()
 {
-    std::vector<bool> lacks(fullNames.size(), true);
-    // The same rows ReadRows reads: the module's pseudo-type first, then the enumeration.
+    topLevelNames.reset();
+    // The same rows ReadRows reads.
     std::vector<mdTypeDef> tokens;
-    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
-    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(moduleRow))
-        tokens.push_back(kModuleType);
-    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
-        return std::nullopt;
+    if (FAILED(AddModuleRow(import, tokens)))
+        return;
+    std::vector<std::string> names;
     const auto failure = CatchFailure(pathText, "its type definitions", [&] {
-        EnumerateTokens(
-            import,
-            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
-                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
-            },
-            [&](mdTypeDef typeDef) {
-                if (typeDef != kModuleType)
-                    tokens.push_back(typeDef);
-            });
+        AddEnumeratedRows(import, tokens);
         std::string qualified;
         for (const mdTypeDef token : tokens) {
             DWORD flags = 0;
@@ -261,9 +255,6 @@ std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std:
                 qualified);
             if (TypeFromToken(token) != mdtTypeDef || (flags & tdVisibilityMask) != tdPublic)
                 continue;
-            const auto named = std::find(fullNames.begin(), fullNames.end(), qualified);
-            if (named == fullNames.end())
-                continue;
             mdTypeDef enclosing = mdTokenNil;
             const HRESULT nested = import->GetNestedClassProps(token, &enclosing);
             if (nested == CLDB_E_RECORD_NOTFOUND)
@@ -271,44 +262,60 @@ std::optional<std::vector<bool>> XamlAssembly::State::LacksByRowNames(const std:
             else if (FAILED(nested))
                 throw nested;
             if (enclosing == mdTokenNil)
-                lacks[static_cast<std::size_t>(named - fullNames.begin())] = false;
+                names.push_back(qualified);
         }
     });
     if (failure)
-        return std::nullopt;
-    return lacks;
+        return;
+    std::sort(names.begin(), names.end());
+    topLevelNames = std::move(names);
+}
+
+const std::optional<std::vector<std::string>>& XamlAssembly::State::TopLevelNames()
+{
+    std::call_once(topLevelNamesOnce, [this] {
+        ReadTopLevelNames();
+        topLevelNamesDone.store(true, std::memory_order_release);
+    });
+    return topLevelNames;
+}
+
+bool XamlAssembly::State::MayHoldTopLevel(std::string_view fullName) const
+{
+    return !topLevelNames || std::binary_search(topLevelNames->begin(), topLevelNames->end(), fullName);
 }
 
 bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
 {
-    if (rowsDone.load(std::memory_order_acquire) || fullName.find('/') != fullName.npos)
+    if (rowsRead.Done() || fullName.find('/') != fullName.npos)
         return false;
-    std::string key(fullName);
-    {
-        std::shared_lock lock(lackedMutex);
-        if (lackedNames.count(key) != 0)
-            return true;
-    }
-    const auto lacks = LacksByRowNames({key});
-    if (!lacks || !lacks->front())
+    TopLevelNames();
+    return !MayHoldTopLevel(fullName);
+}
+
+bool XamlAssembly::State::LookUpsAnswered(const std::vector<std::string>& fullNames)
+{
+    if (rowsRead.Done())
+        return true;
+    if (!topLevelNamesDone.load(std::memory_order_acquire))
         return false;
-    std::unique_lock lock(lackedMutex);
-    lackedNames.insert(std::move(key));
-    return true;
+    return std::none_of(fullNames.begin(), fullNames.end(), [this](const std::string& fullName) {
+        return fullName.find('/') != fullName.npos || MayHoldTopLevel(fullName);
+    });
 }
 
 void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames) noexcept
 {
     try {
-        if (rowsDone.load(std::memory_order_acquire))
+        if (rowsRead.Done())
             return;
+        // A name with '/' is a nested type's, which only the full read knows.
         const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
                                         [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
-        const auto lacks = plain ? LacksByRowNames(fullNames) : std::nullopt;
-        if (lacks && std::all_of(lacks->begin(), lacks->end(), [](bool lacked) { return lacked; })) {
-            std::unique_lock lock(lackedMutex);
-            lackedNames.insert(fullNames.begin(), fullNames.end());
-            return;
+        if (plain) {
+            TopLevelNames();
+            if (LookUpsAnswered(fullNames))
+                return;
         }
         ReadRowsAhead();
     } catch (...) {

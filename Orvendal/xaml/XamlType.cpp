@@ -52,11 +52,6 @@ bool IsEmpty(const CollectionFacts& collection)
     return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
 }
 
-bool IsEmpty(const EnumFacts& facts)
-{
-    return facts.values.empty() && !facts.flags;
-}
-
 } // namespace
 
 template <class T, class Compute>
@@ -123,7 +118,7 @@ const TypeShape& XamlType::Shape() const
 
 const BaseChain& XamlType::Chain() const
 {
-    return TypeFacts::Chain(*this).chain;
+    return TypeFacts::Once(*this, &State::baseChain, State::kBaseChain, TypeFacts::ComputeBaseChain);
 }
 
 const MarkupAttributes& XamlType::Markup() const
@@ -150,7 +145,9 @@ const ConstructionFacts& XamlType::Construction() const
 
 const EnumFacts& XamlType::Enum() const
 {
-    return TypeFacts::OnceSparse(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum);
+    static const EnumFacts kNone;
+    const EnumFacts* facts = TypeFacts::Once(*this, &State::enumFacts, State::kEnum, TypeFacts::ComputeEnum).value;
+    return facts ? *facts : kNone;
 }
 
 const MemberLists& XamlType::Members() const
@@ -281,8 +278,14 @@ HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments,
 {
     const GenericContext context{arguments, TypeFacts::Own(from).genericParameters};
     const XamlAssembly& assembly = from.Assembly();
-    TextPool& texts = TypeFacts::Memos(assembly).texts;
     out = ReachedType{};
+    // Most bases and interfaces are plain types whose text the file keeps: nothing to make or keep again.
+    if (const std::optional<std::string_view> kept = KeptTypeText(assembly, sig)) {
+        out.text = *kept;
+        out.type = ResolveSigType(assembly, sig);
+        return S_OK;
+    }
+    TextPool& texts = TypeFacts::Memos(assembly).texts;
     std::string text;
     HRESULT hr = AppendTypeText(assembly, sig, context, text);
     if (FAILED(hr))

@@ -47,9 +47,10 @@ struct TypeShape {
 };
 
 // The base, its base and so on. Incomplete where a base cannot be found (it is still listed) or where a
-// type would repeat: an answer built on an incomplete chain is not a definite one.
+// type would repeat: an answer built on an incomplete chain is not a definite one. The texts are shared by
+// the types of a chain and live as long as the type.
 struct BaseChain {
-    std::vector<std::string> types;
+    std::vector<std::string_view> types;
     bool complete = true;
 };
 

@@ -42,16 +42,22 @@ struct Candidate {
     XamlNameRule rule;
 };
 
-// The canonical names a candidate's CLR namespace gives localName, and its markup-extension form.
-std::vector<std::string> NamesIn(const std::string& clrNamespace, std::string_view localName)
+// The canonical name localName has in a CLR namespace.
+std::string FullNameIn(const std::string& clrNamespace, std::string_view localName)
 {
     std::string fullName = clrNamespace;
     if (!fullName.empty())
         fullName += '.';
     fullName += localName;
-    std::vector<std::string> names{fullName};
+    return fullName;
+}
+
+// The names a lookup of localName in a CLR namespace may try: its own, then its markup-extension form.
+std::vector<std::string> NamesTried(const std::string& clrNamespace, std::string_view localName)
+{
+    std::vector<std::string> names{FullNameIn(clrNamespace, localName)};
     if (!localName.empty())
-        names.push_back(fullName + "Extension");
+        names.push_back(names.front() + "Extension");
     return names;
 }
 
@@ -80,7 +86,7 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
         generation.VisitReachable([&](XamlAssembly& assembly) {
             candidates.push_back({&assembly, clrNamespace, XamlNameRule::UsingNamespace});
             return false;
-        }, NamesIn(clrNamespace, localName));
+        }, NamesTried(clrNamespace, localName));
         return candidates;
     }
 
@@ -111,7 +117,7 @@ XamlNameMatch MatchName(const std::vector<Candidate>& candidates, std::string_vi
 {
     XamlNameMatch match;
     for (const Candidate& candidate : candidates) {
-        const XamlType* type = candidate.assembly->FindType(NamesIn(candidate.clrNamespace, localName).front());
+        const XamlType* type = candidate.assembly->FindType(FullNameIn(candidate.clrNamespace, localName));
         if (type == nullptr || type == match.type ||
             std::find(match.otherCandidates.begin(), match.otherCandidates.end(), type) != match.otherCandidates.end())
             continue;

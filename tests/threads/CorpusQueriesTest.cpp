@@ -17,11 +17,14 @@ using namespace Orvendal::Xaml;
 
 constexpr std::size_t kThreads = 8;
 
-std::string Joined(const std::vector<std::string>& texts)
+template <class Texts>
+std::string Joined(const Texts& texts)
 {
     std::string joined;
-    for (const auto& text : texts)
-        joined += text + ",";
+    for (const std::string_view text : texts) {
+        joined += text;
+        joined += ',';
+    }
     return joined;
 }
 

@@ -25,10 +25,11 @@ void ExpectBool(const JsonValue& json, bool value)
     EXPECT_EQ(json.boolean, value);
 }
 
-void ExpectTexts(const JsonValue& json, const std::vector<std::string>& texts)
+template <class Texts>
+void ExpectTexts(const JsonValue& json, const Texts& texts)
 {
     EXPECT_EQ(json.kind, JsonValue::Kind::Array);
-    EXPECT_EQ(TextsOf(json), texts);
+    EXPECT_EQ(TextsOf(json), std::vector<std::string>(texts.begin(), texts.end()));
 }
 
 // An array of objects with these keys, one per item, each checked by expect.

@@ -47,8 +47,9 @@ TEST(CorpusFacts, WindowsUiXaml)
 
     const XamlType& canvas = Find(workspace, "Windows.UI.Xaml.Controls.Canvas");
     EXPECT_EQ(canvas.Chain().types,
-              (Strings{"Windows.UI.Xaml.Controls.Panel", "Windows.UI.Xaml.FrameworkElement",
-                       "Windows.UI.Xaml.UIElement", "Windows.UI.Xaml.DependencyObject", "System.Object"}));
+              (std::vector<std::string_view>{"Windows.UI.Xaml.Controls.Panel", "Windows.UI.Xaml.FrameworkElement",
+                                             "Windows.UI.Xaml.UIElement", "Windows.UI.Xaml.DependencyObject",
+                                             "System.Object"}));
     EXPECT_EQ(canvas.Chain().complete, fs::exists(kMonoLibraries / "mscorlib.dll"));
     EXPECT_EQ(canvas.Markup().contentProperty, std::optional<std::string>("Children"));
     const std::vector<Xaml::XamlAttachedProperty> attached = {

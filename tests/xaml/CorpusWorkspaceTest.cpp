@@ -161,8 +161,10 @@ std::map<std::string, std::string> EveryFact(const Workspace& workspace, std::si
     for (std::size_t k = 0; k < types.size(); ++k) {
         const Xaml::XamlType& type = *types[(k + start) % types.size()];
         std::string text;
-        for (const auto& base : type.Chain().types)
-            text += base + ">";
+        for (const std::string_view base : type.Chain().types) {
+            text += base;
+            text += '>';
+        }
         text += type.Chain().complete ? "complete " : "broken ";
         text += std::string(Xaml::ToString(type.Collection().kind)) + " " + type.Collection().itemType.value_or("-");
         text += " " + type.Markup().contentProperty.value_or("-");

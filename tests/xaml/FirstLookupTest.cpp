@@ -1,16 +1,28 @@
 #include "tests/xaml/XamlTestSupport.h"
 
+#include "testing/faults/Wrappers.h"
+
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/xaml/Workspace.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace Orvendal::Testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Xaml::Workspace;
-using Xaml::XamlNameRule;
+
+// stem followed by the number (appended: g++ 12 at -O3 warns wrongly about a short literal plus a string).
+std::string Numbered(std::string_view stem, std::size_t number)
+{
+    std::string text(stem);
+    text += std::to_string(number);
+    return text;
+}
 
 // A first lookup in a file whose rows are not read yet answers from the rows' names; asked after every
 // row is read, the same question must get the same answer.
@@ -72,59 +84,145 @@ TEST(FirstLookups, AnswerAsLookupsAfterEveryRowIsRead)
     }
 }
 
+// Forty given files, every seventh from the fourth damaged and every seventh from the sixth missing; the
+// others each hold N.T and N.<its name>, and map urn:n to N.
+struct ManyFiles {
+    ManyFiles()
+    {
+        for (std::size_t i = 0; i < 40; ++i) {
+            const std::string name = Numbered("Lib", i);
+            const fs::path path = folder.Path() / (name + ".dll");
+            files.push_back(path);
+            if (i % 7 == 3) {
+                WriteDamagedFile(path);
+                failing.push_back(path.string());
+            } else if (i % 7 == 5) {
+                failing.push_back(path.string()); // missing
+            } else {
+                ImageWriter lib = Library(name);
+                AssemblyAttribute(lib, lib.AssemblyRef("System.Xaml"), "System.Windows.Markup",
+                                  "XmlnsDefinitionAttribute", {StringArg("urn:n"), StringArg("N")});
+                PublicClass(lib, "N", "T");
+                PublicClass(lib, "N", name);
+                lib.Save(path);
+                opening.push_back(path.string());
+            }
+        }
+    }
+
+    ScratchFolder folder;
+    std::vector<fs::path> files;
+    std::vector<std::string> failing;
+    std::vector<std::string> opening; // those that open, in order
+};
+
+std::vector<std::string> PathsOf(const std::vector<Xaml::Diagnostic>& diagnostics)
+{
+    std::vector<std::string> paths;
+    for (const auto& diagnostic : diagnostics)
+        paths.push_back(diagnostic.path);
+    return paths;
+}
+
+// The answer as text: the type's file and name, the rule, and the other candidates' files.
+std::string AnswerText(const Xaml::XamlNameResolution& resolution)
+{
+    if (!resolution.type)
+        return "-";
+    std::string text = resolution.type->Assembly().PathText() + ":" + resolution.type->FullName() + " " +
+                       std::string(Xaml::ToString(resolution.rule));
+    for (const auto& other : resolution.otherCandidates)
+        text += " " + other->Assembly().PathText();
+    return text;
+}
+
 // Files read ahead of a query on other threads are reported as the walk meets them, in the given order, and
 // those a query that stops early did not need are not reported at all.
 TEST(FirstLookups, FilesReadAheadReportInTheWalksOrder)
 {
-    ScratchFolder folder;
-    std::vector<fs::path> files;
-    std::vector<std::string> failing;
-    std::vector<std::string> opening; // but the first
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "Lib" + std::to_string(i);
-        const fs::path path = folder.Path() / (name + ".dll");
-        files.push_back(path);
-        if (i % 7 == 3) {
-            WriteDamagedFile(path);
-            failing.push_back(path.string());
-        } else if (i % 7 == 5) {
-            failing.push_back(path.string()); // missing
-        } else {
-            ImageWriter lib = Library(name);
-            PublicClass(lib, "N", "T");
-            PublicClass(lib, "N", name);
-            lib.Save(path);
-            if (i > 0)
-                opening.push_back(path.string());
+    const ManyFiles many;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        for (const char* xmlNamespace : {"using:N", "urn:n"}) {
+            SCOPED_TRACE(xmlNamespace);
+            Workspace everything(many.files);
+            const auto resolution = everything.ResolveXamlName(xmlNamespace, "T");
+            ASSERT_TRUE(resolution.type);
+            EXPECT_EQ(resolution.type->Assembly().Name(), "Lib0");
+            std::vector<std::string> others;
+            for (const auto& other : resolution.otherCandidates)
+                others.push_back(other->Assembly().PathText());
+            EXPECT_EQ(others, std::vector<std::string>(many.opening.begin() + 1, many.opening.end()));
+            EXPECT_EQ(PathsOf(DiagnosticsOtherThanMissingReferences(everything)), many.failing);
         }
+
+        // Lib20 is found by name after the files before it: only the failures among those are reported.
+        Workspace early(many.files);
+        const auto found = early.ResolveXamlName("clr-namespace:N;assembly=Lib20", "Lib20");
+        ASSERT_TRUE(found.type);
+        EXPECT_EQ(found.type->Assembly().PathText(), many.files[20].string());
+        const std::vector<std::string> before(many.failing.begin(), many.failing.begin() + 6); // 3 5 10 12 17 19
+        EXPECT_EQ(PathsOf(DiagnosticsOtherThanMissingReferences(early)), before);
     }
-    const auto paths = [](const std::vector<Xaml::Diagnostic>& diagnostics) {
-        std::vector<std::string> texts;
-        for (const auto& diagnostic : diagnostics)
-            texts.push_back(diagnostic.path);
-        return texts;
-    };
+}
+
+// First questions asked at once from several threads, each query reading ahead on threads of its own, get
+// the answers they get one by one.
+TEST(FirstLookups, FirstQueriesAtOnceAnswerAsOneByOne)
+{
+    const ManyFiles many;
+    const std::vector<std::pair<std::string, std::string>> questions = {
+        {"using:N", "T"}, {"urn:n", "T"}, {"clr-namespace:N;assembly=Lib20", "Lib20"}, {"using:N", "Lib30"},
+        {"clr-namespace:N;assembly=Lib38", "T"}, {"urn:n", "Lib9"}, {"using:N", "Nothing"}, {"urn:n", "Lib0"}};
+    std::vector<std::string> expected;
+    for (const auto& [xmlNamespace, localName] : questions)
+        expected.push_back(AnswerText(Workspace(many.files).ResolveXamlName(xmlNamespace, localName)));
 
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
-        Workspace everything(files);
-        const auto resolution = everything.ResolveXamlName("using:N", "T");
-        ASSERT_TRUE(resolution.type);
-        EXPECT_EQ(resolution.type->Assembly().Name(), "Lib0");
-        std::vector<std::string> others;
-        for (const auto& other : resolution.otherCandidates)
-            others.push_back(other->Assembly().PathText());
-        EXPECT_EQ(others, opening);
-        EXPECT_EQ(paths(everything.Diagnostics()), failing);
-
-        // Lib20 is found by name after the files before it: only the failures among those are reported.
-        Workspace early(files);
-        const auto found = early.ResolveXamlName("clr-namespace:N;assembly=Lib20", "Lib20");
-        ASSERT_TRUE(found.type);
-        EXPECT_EQ(found.type->Assembly().PathText(), files[20].string());
-        const std::vector<std::string> before(failing.begin(), failing.begin() + 6); // 3 5 10 12 17 19
-        EXPECT_EQ(paths(early.Diagnostics()), before);
+        Workspace workspace(many.files);
+        std::vector<std::string> answers(questions.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < questions.size(); ++i)
+            threads.emplace_back([&, i] {
+                answers[i] = AnswerText(workspace.ResolveXamlName(questions[i].first, questions[i].second));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(answers, expected);
+        auto reported = PathsOf(DiagnosticsOtherThanMissingReferences(workspace));
+        std::sort(reported.begin(), reported.end());
+        auto failing = many.failing;
+        std::sort(failing.begin(), failing.end());
+        EXPECT_EQ(reported, failing);
     }
+}
+
+// Lookups before the rows are read cost one pass over the rows' names, whatever their number; the rows are
+// read once, for the first name the file holds.
+TEST(FirstLookups, ManyNamesInOneFileCostOnePassOverItsRows)
+{
+    constexpr std::size_t kTypes = 100;
+    ScratchFolder folder;
+    ImageWriter lib = Library("Lib");
+    for (std::size_t i = 0; i < kTypes; ++i)
+        PublicClass(lib, "N", Numbered("C", i));
+    lib.Save(folder.Make("Lib.dll"));
+
+    const auto plan = std::make_shared<FaultPlan>();
+    Workspace workspace({folder.Path() / "Lib.dll"}, {}, std::make_shared<WrappedMetaData>(plan));
+    const auto assembly = workspace.GivenAssembly(0);
+    ASSERT_TRUE(assembly);
+    const auto rowReads = [&, opening = plan->CallsOf("GetTypeDefProps")] {
+        return plan->CallsOf("GetTypeDefProps") - opening;
+    };
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(assembly->FindType(Numbered("N.Missing", i)), nullptr);
+    EXPECT_LT(rowReads(), 2 * kTypes) << "a pass over the rows for each name";
+    for (std::size_t i = 0; i < kTypes; i += 9)
+        EXPECT_EQ(workspace.ResolveXamlName("using:N", Numbered("C", i)).type->FullName(), Numbered("N.C", i));
+    EXPECT_EQ(assembly->FindType("N.Missing"), nullptr);
+    EXPECT_LT(rowReads(), 3 * kTypes) << "the rows read more than once";
 }
 
 } // namespace

@@ -70,8 +70,10 @@ protected:
         for (std::size_t k = 0; k < types.size(); ++k) {
             const Xaml::XamlType& type = *types[(k + start) % types.size()];
             std::string text;
-            for (const std::string& base : type.Chain().types)
-                text += base + ">";
+            for (const std::string_view base : type.Chain().types) {
+                text += base;
+                text += '>';
+            }
             text += type.Chain().complete ? " whole " : " broken ";
             text +=
                 std::string(Xaml::ToString(type.Collection().kind)) + ":" + type.Collection().itemType.value_or("-");

@@ -69,7 +69,7 @@ TEST(TypeShape, KindFlagsBaseAndInterfaces)
 
 struct ChainCase {
     const char* type;
-    Strings chain;
+    std::vector<std::string_view> chain;
     bool complete;
 };
 
@@ -131,11 +131,40 @@ TEST(BaseChain, SubstitutesTypeArgumentsThroughGenericBases)
 
     const XamlType& more = scene.Type("App.MoreItems");
     EXPECT_EQ(more.Chain().types,
-              (Strings{"App.Items", "System.Collections.ObjectModel.Collection`1<App.Item>", "System.Object"}));
+              (std::vector<std::string_view>{"App.Items", "System.Collections.ObjectModel.Collection`1<App.Item>",
+                                             "System.Object"}));
     EXPECT_TRUE(more.Chain().complete);
     EXPECT_EQ(more.Collection().kind, Xaml::CollectionKind::Collection);
     EXPECT_EQ(more.Collection().itemType, std::optional<std::string>("App.Item"));
     EXPECT_TRUE(more.Errors().empty());
+}
+
+// A chain far longer than real ones, as a crafted file may hold: the bases' facts a type shares are made
+// from the farthest on, so that no computation recurses down the chain, and the last type answers as a
+// type of a short chain does.
+TEST(BaseChain, AVeryLongChainIsAnsweredWithoutRecursingDownIt)
+{
+    constexpr int kLength = 30000;
+    TypeScene scene;
+    TestLibrary app("App");
+    mdTypeDef previous = app.ObjectClass("App", "T0");
+    app.Writer().InterfaceImpl(previous, app.Core("System.Collections", "IEnumerable"));
+    app.InstanceMethod(previous, "Add", {ELEMENT_TYPE_VOID}, {{ELEMENT_TYPE_OBJECT}});
+    for (int i = 1; i < kLength; ++i)
+        previous = app.Class("App", "T" + std::to_string(i), previous);
+    scene.Save(app, "App.dll");
+    scene.Open({"App.dll"});
+
+    const XamlType& last = scene.Type("App.T" + std::to_string(kLength - 1));
+    ASSERT_EQ(last.Chain().types.size(), std::size_t{kLength});
+    EXPECT_EQ(last.Chain().types.front(), "App.T" + std::to_string(kLength - 2));
+    EXPECT_EQ(last.Chain().types.back(), "System.Object");
+    EXPECT_TRUE(last.Chain().complete);
+    EXPECT_EQ(last.Collection().kind, Xaml::CollectionKind::Collection);
+    EXPECT_EQ(last.Collection().itemType, std::optional<std::string>("System.Object"));
+    EXPECT_FALSE(last.IsMarkupExtension());
+    EXPECT_EQ(last.Markup().contentProperty, std::nullopt);
+    EXPECT_TRUE(last.Errors().empty());
 }
 
 // A base or an interface whose row is not there: the fact is left empty and the type says why; the chain

@@ -119,7 +119,7 @@ TEST(TypeNames, DamagedSignatureIsAnErrorOfItsType)
     EXPECT_EQ(errors[1].hresult, CLDB_E_FILE_CORRUPT);
     EXPECT_EQ(errors[2].hresult, CLDB_E_RECORD_NOTFOUND);
     EXPECT_NE(errors[2].message.find("MissingRow"), std::string::npos);
-    EXPECT_EQ(type.Chain().types, std::vector<std::string>{"System.Object"});
+    EXPECT_EQ(type.Chain().types, std::vector<std::string_view>{"System.Object"});
 }
 
 } // namespace
