@@ -84,7 +84,7 @@ private:
 };
 
 // Reads the chain's links base by base from the type's own shape and those of its bases. Where `share` and
-// a base is reached that is not an instantiation, the rest is that base's own chain.
+// a base is reached that is not an instantiation and not on a cycle, the rest is that base's own chain.
 void ReadLinks(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors, bool share)
 {
     Reached reached(&type);
@@ -116,13 +116,17 @@ void ReadLinks(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
             out.complete = false;
             return;
         }
+        // A base whose own walk comes back to it is on a cycle, which may hold a type this walk has
+        // already reached: its chain is not the rest of this one.
         if (share && arguments.empty()) {
             const ChainFacts& rest = TypeFacts::Chain(*next);
-            out.rest = &rest;
-            out.complete = rest.complete;
-            // What its walk could not read is this walk's failure too.
-            TypeFacts::CopyChainErrors(*next, errors);
-            return;
+            if (!rest.comesBack) {
+                out.rest = &rest;
+                out.complete = rest.complete;
+                // What its walk could not read is this walk's failure too.
+                TypeFacts::CopyChainErrors(*next, errors);
+                return;
+            }
         }
         current = next;
     }

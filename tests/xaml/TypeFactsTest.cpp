@@ -94,6 +94,14 @@ TEST(BaseChain, EndsAtTheRootAtAMissingBaseOrBeforeARepeat)
     app.Class("App", "PongPing", TokenFromRid(5, mdtTypeDef));
     app.Class("App", "Itself", TokenFromRid(7, mdtTypeDef));
     app.Class("App", "IFace", mdTokenNil, kInterfaceType);
+    // Rows 9 to 11: a cycle through a generic type, which App.IntoLoop reaches through an instantiation and
+    // App.OnPingPong reaches as a plain type.
+    const mdTypeDef generic = app.Class("App", "Gen`1", TokenFromRid(10, mdtTypeDef));
+    app.Writer().GenericParam(generic, 0, "T");
+    app.Class("App", "Loop1", TokenFromRid(11, mdtTypeDef));
+    app.Class("App", "Loop2", app.Instantiation(generic, {{ELEMENT_TYPE_I4}}));
+    app.Class("App", "IntoLoop", app.Instantiation(generic, {{ELEMENT_TYPE_STRING}}));
+    app.Class("App", "OnPingPong", TokenFromRid(5, mdtTypeDef));
     scene.Save(app, "App.dll");
     scene.Open({"App.dll"});
 
@@ -104,6 +112,9 @@ TEST(BaseChain, EndsAtTheRootAtAMissingBaseOrBeforeARepeat)
         {"App.PingPong", {"App.PongPing"}, false},
         {"App.Itself", {}, false},
         {"App.IFace", {}, true},
+        {"App.IntoLoop", {"App.Gen`1<System.String>", "App.Loop1", "App.Loop2"}, false},
+        {"App.Loop1", {"App.Loop2", "App.Gen`1<System.Int32>"}, false},
+        {"App.OnPingPong", {"App.PingPong", "App.PongPing"}, false},
     };
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.type);
