@@ -1,7 +1,6 @@
 #include "Json.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "Orvendal/support/Utf8.h"
@@ -58,9 +57,10 @@ void AppendEscaped(std::string& out, std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default: {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
-            out += escape;
+            // A control character: \u00XX, in upper-case hex.
+            constexpr char kHex[] = "0123456789ABCDEF";
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, sizeof escape);
         }
         }
     }
@@ -100,13 +100,13 @@ void JsonWriter::BeforeValue()
         m_Out.append(", ", 2);
 }
 
-void JsonWriter::Quoted(std::string_view bytes, std::string_view suffix)
+void JsonWriter::Quoted(std::string_view bytes)
 {
-    // Keys and most values are short plain text: put together here and appended once.
+    // Most values are short plain text: put together here and appended once.
     constexpr std::size_t kShort = 192;
     const bool separator = NeedsSeparator();
-    if (bytes.size() <= kShort && suffix.size() <= 2 && IsPlainAscii(bytes)) {
-        char text[kShort + 8];
+    if (bytes.size() <= kShort && IsPlainAscii(bytes)) {
+        char text[kShort + 4];
         std::size_t length = 0;
         if (separator) {
             text[length++] = ',';
@@ -117,15 +117,12 @@ void JsonWriter::Quoted(std::string_view bytes, std::string_view suffix)
             std::memcpy(text + length, bytes.data(), bytes.size());
         length += bytes.size();
         text[length++] = '"';
-        for (const char c : suffix)
-            text[length++] = c;
         m_Out.append(text, length);
         return;
     }
     if (separator)
         m_Out.append(", ", 2);
     AppendJsonString(m_Out, bytes);
-    m_Out.append(suffix);
 }
 
 void JsonWriter::BeginObject()
@@ -154,15 +151,27 @@ void JsonWriter::EndArray()
     m_Out.push_back(']');
 }
 
-void JsonWriter::Key(std::string_view key)
+void JsonWriter::Key(JsonKey key)
 {
-    Quoted(key, ": ");
+    char text[JsonKey::kLongest + 8];
+    std::size_t length = 0;
+    if (NeedsSeparator()) {
+        text[length++] = ',';
+        text[length++] = ' ';
+    }
+    text[length++] = '"';
+    std::memcpy(text + length, key.Text().data(), key.Text().size());
+    length += key.Text().size();
+    text[length++] = '"';
+    text[length++] = ':';
+    text[length++] = ' ';
+    m_Out.append(text, length);
     m_AfterKey = true;
 }
 
 void JsonWriter::String(std::string_view bytes)
 {
-    Quoted(bytes, {});
+    Quoted(bytes);
 }
 
 void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)

@@ -8,6 +8,27 @@
 
 namespace Orvendal::Dump {
 
+// A key of the output format: plain ASCII, checked when the program is compiled, so that writing it
+// needs no look at its bytes.
+class JsonKey {
+public:
+    static constexpr std::size_t kLongest = 48;
+
+    consteval JsonKey(const char* key) : m_Text(key)
+    {
+        if (m_Text.empty() || m_Text.size() > kLongest)
+            throw "a key that is empty or longer than kLongest";
+        for (const char c : m_Text)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\')
+                throw "a key that would need an escape";
+    }
+
+    std::string_view Text() const noexcept { return m_Text; }
+
+private:
+    std::string_view m_Text;
+};
+
 // Appends JSON text to a string. Every string it writes is valid UTF-8 with quotes, backslashes and
 // control characters escaped, whatever bytes it is given. Separators are ", " and ": ", as the output
 // format shows them.
@@ -19,7 +40,7 @@ public:
     void EndObject();
     void BeginArray();
     void EndArray();
-    void Key(std::string_view key);
+    void Key(JsonKey key);
 
     void String(std::string_view bytes);
     void StringOrNull(const std::optional<std::string>& bytes);
@@ -31,8 +52,8 @@ private:
     // Whether ", " goes before the value about to be written; marks the open object or array as holding one.
     bool NeedsSeparator();
     void BeforeValue();
-    // The separator, the JSON string literal of bytes and then suffix.
-    void Quoted(std::string_view bytes, std::string_view suffix);
+    // The separator and the JSON string literal of bytes.
+    void Quoted(std::string_view bytes);
 
     std::string& m_Out;
     // One entry per open object or array: whether a value has been written in it yet (not a std::vector<bool>,

@@ -1,5 +1,19 @@
 #include "OrderedRun.h"
 
+// glibc's own heap, not a sanitizer's allocator standing in for it.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ORVENDAL_GLIBC_HEAP 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#undef ORVENDAL_GLIBC_HEAP
+#endif
+#endif
+#endif
+
+#ifdef ORVENDAL_GLIBC_HEAP
+#include <cstdlib>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +25,27 @@
 
 namespace Orvendal::Dump {
 namespace {
+
+// A spare output string with more room than this is freed: one large file's output would otherwise stay
+// for the rest of the run.
+constexpr std::size_t kSpareRoom = std::size_t{8} << 20;
+
+// Makes sure the thread's heap has room for a file before the file is read. glibc grows a thread's heap
+// (unlike the main one, which follows M_TOP_PAD) by just what each allocation lacks, a page at a time
+// for small ones, and each growth is an mprotect that holds the lock on the process's mappings every
+// page fault of every thread waits for: on 200 files over 3 threads, 335,000 of them took a third of the
+// run. A large block taken and given back grows it in one step, and the room stays, since the heap is
+// never trimmed (M_TRIM_THRESHOLD in main). Pages are only mapped, not touched: the resident memory does
+// not grow. When memory is short the block is simply not had.
+void KeepHeapRoom() noexcept
+{
+#ifdef ORVENDAL_GLIBC_HEAP
+    constexpr std::size_t kRoom = std::size_t{24} << 20;
+    // Through a volatile pointer, so that the compiler keeps the pair it could otherwise drop.
+    void* volatile block = std::malloc(kRoom);
+    std::free(block);
+#endif
+}
 
 // The last word on a file whose worker failed; out of memory, even the message may not fit, and the
 // file still counts as failed.
@@ -26,10 +61,10 @@ void Failed(FileOutput& output, const char* what) noexcept
     }
 }
 
-void Guarded(const Worker& worker, std::size_t index, FileOutput& output) noexcept
+void Guarded(const Worker& worker, std::size_t index, FileOutput& output, const WriteAhead& ahead) noexcept
 {
     try {
-        worker(index, output);
+        worker(index, output, ahead);
     } catch (const std::bad_alloc&) {
         Failed(output, "out of memory (0x8007000E)");
     } catch (const std::exception& error) {
@@ -46,17 +81,20 @@ void Guarded(const Worker& worker, std::size_t index, FileOutput& output) noexce
 
 } // namespace
 
-void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>& makeWorker,
-                const std::function<void(FileOutput&)>& emit, const std::function<void(std::size_t done)>& progress)
+void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>& makeWorker, const Printer& printer,
+                const std::function<void(std::size_t done)>& progress)
 {
     std::mutex mutex;
+    // Held while anything is printed; printed counts the files printed whole. The file at index printed
+    // may print ahead: the calling thread prints nothing more until that file is done.
+    std::mutex printing;
+    std::size_t printed = 0;
     std::condition_variable changed;
     std::vector<std::optional<FileOutput>> outputs(count);
     std::size_t done = 0;
     std::atomic<std::size_t> next{0};
-    // Output strings already written, kept with their room: a large output then costs no fresh memory
-    // and is not freed on another thread than the one that made it. Room for all is made first, so that
-    // handing outputs over never needs memory.
+    // Output strings already written, kept with their room (up to kSpareRoom): the next output then costs
+    // no fresh memory. Room for all is made first, so that handing outputs over never needs memory.
     std::vector<std::string> spare;
     spare.reserve(count);
     std::vector<FileOutput> ready;
@@ -67,12 +105,28 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     // Files are taken in index order, so the one the output waits for is always among the first taken.
     auto work = [&]() noexcept {
         std::optional<Worker> worker;
+        std::optional<WriteAhead> ahead;
+        std::size_t index = 0;
         try {
             worker.emplace(makeWorker());
+            ahead.emplace([&](std::string_view text) {
+                // Asking does not wait for the calling thread to print other files' outputs.
+                std::unique_lock lock(printing, std::defer_lock);
+                if (!text.empty())
+                    lock.lock();
+                else if (!lock.try_lock())
+                    return false;
+                if (printed != index)
+                    return false;
+                if (!text.empty())
+                    printer.ahead(text);
+                return true;
+            });
         } catch (const std::exception&) {
             // A thread without its worker takes no file; the others, or the calling thread, take them.
+            worker.reset();
         }
-        for (std::size_t index; worker && (index = next.fetch_add(1)) < count;) {
+        while (worker && (index = next.fetch_add(1)) < count) {
             FileOutput output;
             {
                 const std::lock_guard lock(mutex);
@@ -81,7 +135,8 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
                     spare.pop_back();
                 }
             }
-            Guarded(*worker, index, output);
+            KeepHeapRoom();
+            Guarded(*worker, index, output, *ahead);
             {
                 const std::lock_guard lock(mutex);
                 outputs[index] = std::move(output);
@@ -139,17 +194,23 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
                 outputs[emitted].reset();
             }
         }
-        for (auto& output : ready)
-            emit(output);
+        {
+            const std::lock_guard lock(printing);
+            for (auto& output : ready)
+                printer.emit(output);
+            progress(doneSeen);
+            printed = emitted;
+        }
         {
             const std::lock_guard lock(mutex);
             for (auto& output : ready) {
                 output.out.clear();
+                if (output.out.capacity() > kSpareRoom)
+                    output.out = std::string();
                 spare.push_back(std::move(output.out));
             }
         }
         ready.clear();
-        progress(doneSeen);
     }
 }
 

@@ -27,4 +27,18 @@ void Progress::Clear()
     m_Shown = false;
 }
 
+Printer PrinterTo(Progress& progress, bool& anyFailed)
+{
+    auto print = [&progress](std::string_view out) {
+        progress.Clear();
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    };
+    return {print, [print, &anyFailed](FileOutput& output) {
+                print(output.out);
+                std::fputs(output.err.c_str(), stderr);
+                anyFailed = anyFailed || output.failed;
+            }};
+}
+
 } // namespace Orvendal::Dump

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "OrderedRun.h"
+
 namespace Orvendal::Dump {
 
 // "12/200 files" on standard error, redrawn in place; inert when disabled.
@@ -24,5 +26,9 @@ private:
     bool m_Shown = false;
     std::chrono::steady_clock::time_point m_LastDrawn{};
 };
+
+// A run's printer: each output to standard output and standard error, the progress line taken away first;
+// anyFailed is set once a file has failed.
+Printer PrinterTo(Progress& progress, bool& anyFailed);
 
 } // namespace Orvendal::Dump

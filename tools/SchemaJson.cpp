@@ -1,6 +1,12 @@
 #include "SchemaFormat.h"
 
+#include <algorithm>
+#include <new>
+#include <span>
+
+#include "FileReader.h"
 #include "Json.h"
+#include "Orvendal/metadata/HResults.h"
 
 namespace Orvendal::Dump {
 namespace {
@@ -16,19 +22,19 @@ void Strings(JsonWriter& json, const Texts& texts)
     json.EndArray();
 }
 
-void KeyString(JsonWriter& json, std::string_view key, std::string_view text)
+void KeyString(JsonWriter& json, JsonKey key, std::string_view text)
 {
     json.Key(key);
     json.String(text);
 }
 
-void KeyText(JsonWriter& json, std::string_view key, const std::optional<std::string>& text)
+void KeyText(JsonWriter& json, JsonKey key, const std::optional<std::string>& text)
 {
     json.Key(key);
     json.StringOrNull(text);
 }
 
-void KeyBool(JsonWriter& json, std::string_view key, bool value)
+void KeyBool(JsonWriter& json, JsonKey key, bool value)
 {
     json.Key(key);
     json.Bool(value);
@@ -114,8 +120,8 @@ void WriteMembers(JsonWriter& json, const MemberLists& members)
     json.EndArray();
 }
 
-// Returns whether the type has errors.
-bool WriteType(JsonWriter& json, const XamlType& type)
+// errors: what Errors() gave.
+void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeError>& errors)
 {
     const TypeShape& shape = type.Shape();
     const BaseChain& chain = type.Chain();
@@ -162,7 +168,6 @@ bool WriteType(JsonWriter& json, const XamlType& type)
     KeyBool(json, "flags", enumFacts.flags);
     WriteMembers(json, type.Members());
 
-    const std::vector<TypeError> errors = type.Errors();
     if (!errors.empty()) {
         json.Key("errors");
         json.BeginArray();
@@ -175,16 +180,65 @@ bool WriteType(JsonWriter& json, const XamlType& type)
         json.EndArray();
     }
     json.EndObject();
-    return !errors.empty();
+}
+
+// A line goes out ahead once it holds this much, then in pieces of about this size, cut after a type.
+constexpr std::size_t kPiece = std::size_t{4} << 20;
+
+// What ends a line cut short after the types written whole: the keys a failed file's line has.
+std::string CutShortEnd(const std::string& file)
+{
+    std::string end = "], \"error\": ";
+    AppendJsonString(end, FailureOf(file, E_OUTOFMEMORY).message);
+    end += ", \"hresult\": " + std::to_string(static_cast<std::uint32_t>(E_OUTOFMEMORY)) + "}\n";
+    return end;
+}
+
+// The rest of a line that goes out ahead from here: every fact of the types left first, so that running out
+// of memory there (thrown) still leaves nothing printed; then the line, in pieces. typesWithErrors: so far.
+SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string& file,
+                          std::span<const XamlType* const> rest, std::size_t typesWithErrors, const WriteAhead& ahead)
+{
+    std::vector<std::pair<std::size_t, std::vector<TypeError>>> errors; // by place in rest
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (auto listed = rest[i]->Errors(); !listed.empty())
+            errors.emplace_back(i, std::move(listed));
+    const std::string cutShortEnd = CutShortEnd(file);
+    out.reserve(out.size() + cutShortEnd.size());
+    static const std::vector<TypeError> kNoErrors;
+
+    ahead(out);
+    out.clear();
+    std::size_t wholeTypes = 0; // where the last type written whole ends
+    try {
+        auto withErrors = errors.begin();
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const bool listed = withErrors != errors.end() && withErrors->first == i;
+            WriteType(json, *rest[i], listed ? (withErrors++)->second : kNoErrors);
+            if (out.size() >= kPiece) {
+                ahead(out);
+                out.clear();
+            }
+            wholeTypes = out.size();
+        }
+    } catch (const std::bad_alloc&) {
+        // The room for this end was made before the first piece went out.
+        out.resize(wholeTypes);
+        out += cutShortEnd;
+        return {typesWithErrors + errors.size(), true, true};
+    }
+    return {typesWithErrors + errors.size(), true, false};
 }
 
 } // namespace
 
-std::size_t AppendSchemaJsonLine(std::string& out, const std::string& file, const XamlAssembly& assembly)
+SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const XamlAssembly& assembly,
+                                const WriteAhead& ahead)
 {
     const auto& types = assembly.Types();
-    // About what a type takes with a few members, so that a large line grows once or twice.
-    out.reserve(out.size() + 1024 + 1536 * types.size());
+    // About what a type takes with a few members, so that a large line grows once or twice; one that goes
+    // out ahead needs no more than a piece.
+    out.reserve(out.size() + std::min(1024 + 1536 * types.size(), kPiece + kPiece / 2));
     JsonWriter json(out);
     json.BeginObject();
     KeyString(json, "file", file);
@@ -244,16 +298,26 @@ std::size_t AppendSchemaJsonLine(std::string& out, const std::string& file, cons
     }
     json.EndArray();
 
-    std::size_t typesWithErrors = 0;
     json.Key("types");
     json.BeginArray();
-    for (const XamlType* type : types)
-        if (WriteType(json, *type))
-            ++typesWithErrors;
-    json.EndArray();
-    json.EndObject();
-    out.push_back('\n');
-    return typesWithErrors;
+    SchemaLine line;
+    std::size_t next = 0;
+    // Each type's facts just before it is written, while they are in the cache, until the line holds a
+    // piece and may go out.
+    for (; next < types.size() && !(out.size() >= kPiece && ahead({})); ++next) {
+        const std::vector<TypeError> errors = types[next]->Errors();
+        WriteType(json, *types[next], errors);
+        if (!errors.empty())
+            ++line.typesWithErrors;
+    }
+    if (next < types.size())
+        line = WriteRestAhead(json, out, file, std::span(types).subspan(next), line.typesWithErrors, ahead);
+    if (!line.cutShort) {
+        json.EndArray();
+        json.EndObject();
+        out.push_back('\n');
+    }
+    return line;
 }
 
 void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)

@@ -43,6 +43,13 @@ void Fail(const FileFailure& failure, bool jsonLine, FileOutput& output)
     output.failed = true;
 }
 
+std::string TypesWithErrorsLine(const std::string& file, std::size_t typesWithErrors)
+{
+    return "orvendal-dump: " + Printable(file) + ": " + std::to_string(typesWithErrors) +
+           (typesWithErrors == 1 ? " type has a fact" : " types have facts") +
+           " that could not be read; each lists its errors\n";
+}
+
 } // namespace
 
 int RunSchema(const Options& options, unsigned cores)
@@ -77,7 +84,7 @@ int RunSchema(const Options& options, unsigned cores)
     bool anyFailed = false;
 
     auto makeWorker = [&]() -> Worker {
-        return [&](std::size_t index, FileOutput& output) {
+        return [&](std::size_t index, FileOutput& output, const WriteAhead& ahead) {
             const InputFile& input = inputs.files[index];
             if (input.listingFailure) {
                 Fail({input.path.string(), *input.listingFailure, input.listingMessage}, failureLines, output);
@@ -91,32 +98,34 @@ int RunSchema(const Options& options, unsigned cores)
             if (!schema)
                 return;
             const std::string file = input.path.string();
-            std::size_t typesWithErrors = 0;
+            SchemaLine line;
             try {
-                typesWithErrors = options.json ? AppendSchemaJsonLine(output.out, file, *assembly)
-                                               : AppendSchemaTree(output.out, file, *assembly, workspace);
+                if (options.json)
+                    line = AppendSchemaJsonLine(output.out, file, *assembly, ahead);
+                else
+                    line.typesWithErrors = AppendSchemaTree(output.out, file, *assembly, workspace);
             } catch (const std::bad_alloc&) {
                 // Out of memory while reading or printing the facts: the file is named all the same.
                 output = FileOutput{};
                 Fail(FailureOf(input.path, E_OUTOFMEMORY), failureLines, output);
                 return;
             }
-            if (typesWithErrors > 0) {
-                output.err = "orvendal-dump: " + Printable(file) + ": " + std::to_string(typesWithErrors) +
-                             (typesWithErrors == 1 ? " type has a fact" : " types have facts") +
-                             " that could not be read; each lists its errors\n";
-                output.failed = true;
+            if (!line.cutShort && line.typesWithErrors == 0)
+                return;
+            output.failed = true;
+            try {
+                // A line cut short already says so on standard output.
+                output.err = line.cutShort ? FailureLine(FailureOf(input.path, E_OUTOFMEMORY))
+                                           : TypesWithErrorsLine(file, line.typesWithErrors);
+            } catch (const std::bad_alloc&) {
+                // Part of the line is out: the rest of it must follow, if without these words.
+                if (!line.wentAhead)
+                    throw;
             }
         };
     };
-    auto emit = [&](FileOutput& output) {
-        progress.Clear();
-        std::fwrite(output.out.data(), 1, output.out.size(), stdout);
-        std::fflush(stdout);
-        std::fputs(output.err.c_str(), stderr);
-        anyFailed = anyFailed || output.failed;
-    };
-    RunInOrder(inputs.files.size(), options.jobs ? options.jobs : cores, makeWorker, emit,
+    const Printer printer = PrinterTo(progress, anyFailed);
+    RunInOrder(inputs.files.size(), options.jobs ? options.jobs : cores, makeWorker, printer,
                [&](std::size_t done) { progress.Show(done); });
     progress.Clear();
 

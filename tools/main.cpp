@@ -67,7 +67,7 @@ int Run(const Options& options, unsigned cores)
     const auto assemblies = options.link ? std::make_shared<ReferencedAssemblies>(options.references) : nullptr;
     auto makeWorker = [&]() -> Worker {
         auto reader = std::make_shared<FileReader>(assemblies);
-        return [&inputs, &options, &outOfMemory, reader](std::size_t index, FileOutput& output) {
+        return [&inputs, &options, &outOfMemory, reader](std::size_t index, FileOutput& output, const WriteAhead&) {
             const InputFile& input = inputs.files[index];
             try {
                 if (input.listingFailure)
@@ -80,14 +80,8 @@ int Run(const Options& options, unsigned cores)
             }
         };
     };
-    auto emit = [&](FileOutput& output) {
-        progress.Clear();
-        std::fwrite(output.out.data(), 1, output.out.size(), stdout);
-        std::fflush(stdout);
-        std::fputs(output.err.c_str(), stderr);
-        anyFailed = anyFailed || output.failed;
-    };
-    RunInOrder(inputs.files.size(), options.jobs ? options.jobs : cores, makeWorker, emit,
+    const Printer printer = PrinterTo(progress, anyFailed);
+    RunInOrder(inputs.files.size(), options.jobs ? options.jobs : cores, makeWorker, printer,
                [&](std::size_t done) { progress.Show(done); });
     progress.Clear();
     return anyFailed ? 1 : 0;
@@ -101,8 +95,10 @@ int Main(int argc, char** argv)
     // time of a folder scan.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    // Each thread's heap grows in large steps: every step changes the process's mappings under a lock that
-    // all threads' page faults wait on, and small steps made a third of a folder scan's time on many cores.
+    // The main heap grows in large steps, and a thread's heap starts with this much room: every step changes
+    // the process's mappings under a lock that all threads' page faults wait on, and small steps made a third
+    // of a folder scan's time on many cores. (A thread's heap grows past its start by what each allocation
+    // lacks: RunInOrder makes room in it before each file.)
     mallopt(M_TOP_PAD, 16 << 20);
 #endif
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

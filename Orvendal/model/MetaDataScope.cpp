@@ -81,6 +81,8 @@ void MetaDataScope::Load()
     m_ConstructorKinds.Clear();
     m_ClassKinds.Clear();
     m_PropertyBlocks = {};
+    m_TypePool.reset();
+    m_pLastNamespace.reset();
 }
 
 AttributeKind MetaDataScope::AttributeKindOf(mdToken Constructor)
@@ -156,8 +158,20 @@ void MetaDataScope::InitAssemblyRefs()
         });
 }
 
+// Types of one namespace mostly come one after another: a type shares the string of the type before it
+// when their namespaces are the same, which costs one comparison and, whatever the order, never more
+// strings than types.
+std::shared_ptr<const std::optional<std::u16string>> MetaDataScope::SharedNamespace(std::u16string_view Namespace)
+{
+    if (!m_pLastNamespace || **m_pLastNamespace != Namespace)
+        m_pLastNamespace = std::make_shared<const std::optional<std::u16string>>(std::u16string(Namespace));
+    return m_pLastNamespace;
+}
+
 void MetaDataScope::InitTypeDefs()
 {
+    // A block holds some sixty types.
+    m_TypePool.emplace(16384);
     EnumerateTokens(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -177,11 +191,11 @@ void MetaDataScope::InitTypeDefs()
             const std::u16string_view fullName = name.View();
             const auto dot = fullName.rfind(u'.');
             const bool hasNamespace = dot != std::u16string_view::npos;
-            auto pTypeDef = std::make_shared<TypeDef>(std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
-                                                      std::u16string(hasNamespace ? fullName.substr(0, dot) : u""),
-                                                      std::u16string(fullName), m_pImport, token, extends,
-                                                      weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
-            m_pTypeDefs->Add(std::move(pTypeDef), token, std::u16string(fullName));
+            auto pTypeDef = std::allocate_shared<TypeDef>(
+                PoolAllocator<TypeDef>(*m_TypePool), std::u16string(hasNamespace ? fullName.substr(dot + 1) : fullName),
+                SharedNamespace(hasNamespace ? fullName.substr(0, dot) : u""), std::u16string(fullName), m_pImport,
+                token, extends, weak_from_this(), m_pTypeDefs, static_cast<Loading*>(this));
+            m_pTypeDefs->AddUnderFullName(std::move(pTypeDef), token);
         });
 }
 

@@ -8,13 +8,16 @@
 #include "Orvendal/model/TypeDef.h"
 #include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/model/XmlnsAttribute.h"
+#include "Orvendal/support/BlockPool.h"
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
 #include "Orvendal/support/SharedBlocks.h"
 #include "Orvendal/support/TokenMap.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvendal {
@@ -66,6 +69,8 @@ private:
     void InitXmlAttributes();
     void InitAssemblyRefs();
     void InitTypeDefs();
+    // The one string of a namespace that the scope's types share.
+    std::shared_ptr<const std::optional<std::u16string>> SharedNamespace(std::u16string_view Namespace);
     // What an attribute's class is to the model, by its constructor, remembered while loading: per
     // constructor, since a compiler applies an attribute through one constructor many times over, and per
     // class, since another emits a constructor reference for every use.
@@ -85,6 +90,9 @@ private:
     TokenMap m_ConstructorKinds;
     TokenMap m_ClassKinds;
     PropertyBlocks m_PropertyBlocks;
+    // While loading: the blocks types are made in, and the namespace of the type made last.
+    std::optional<BlockPool> m_TypePool;
+    std::shared_ptr<const std::optional<std::u16string>> m_pLastNamespace;
     // AssemblyRefs by token, for a base type's reference.
     TokenMap m_AssemblyRefPositions;
 };

@@ -7,8 +7,10 @@
 #include "Orvendal/model/MetaDataScope.h"
 #include "Orvendal/model/NameBuffer.h"
 #include "Orvendal/model/PropertyDef.h"
+#include "Orvendal/model/TypeDefCollection.h"
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
+#include "Orvendal/support/PositionIndex.h"
 #include "Orvendal/support/SharedBlocks.h"
 
 #include <algorithm>
@@ -41,14 +43,26 @@ std::optional<std::u16string> WinRtContentProperty(const void* pBlob, ULONG cbBl
     return Utf8ToString(pString, cbString, kMaxAttributeText);
 }
 
+// What a disposed type answers for its namespace.
+const std::optional<std::u16string> kNoNamespace;
+
 } // namespace
 
 TypeDef::TypeDef(std::u16string Name, std::u16string Namespace, std::u16string FullName, IMetaDataImport* pImport,
                  mdTypeDef token, mdToken extends, std::weak_ptr<MetaDataScope> pMetaDataScope,
                  std::weak_ptr<TypeDefCollection> pTypeDefs, Loading* pLoading)
+    : TypeDef(std::move(Name), std::make_shared<const std::optional<std::u16string>>(std::move(Namespace)),
+              std::move(FullName), pImport, token, extends, std::move(pMetaDataScope), std::move(pTypeDefs), pLoading)
+{
+}
+
+TypeDef::TypeDef(std::u16string Name, std::shared_ptr<const std::optional<std::u16string>> pNamespace,
+                 std::u16string FullName, IMetaDataImport* pImport, mdTypeDef token, mdToken extends,
+                 std::weak_ptr<MetaDataScope> pMetaDataScope, std::weak_ptr<TypeDefCollection> pTypeDefs,
+                 Loading* pLoading)
     : m_FullName(std::move(FullName)),
       m_Name(std::move(Name)),
-      m_Namespace(std::move(Namespace)),
+      m_pNamespace(std::move(pNamespace)),
       m_Token(token),
       m_Extends(extends),
       m_pMetaDataScope(std::move(pMetaDataScope)),
@@ -62,6 +76,13 @@ TypeDef::TypeDef(std::u16string Name, std::u16string Namespace, std::u16string F
 TypeDef::~TypeDef()
 {
     DisposeOnce(false);
+}
+
+// The shared string stays with the type until it is destroyed, so that an answer taken before disposal
+// never dangles, however many other types of its namespace are gone.
+const std::optional<std::u16string>& TypeDef::Namespace() const noexcept
+{
+    return m_IsDisposed || !m_pNamespace ? kNoNamespace : *m_pNamespace;
 }
 
 void TypeDef::InitProperties(Loading* pLoading)
@@ -136,9 +157,10 @@ std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_v
     const auto isNamed = [this](std::u16string_view name) {
         return [this, name](std::uint32_t position) { return m_PropertyDefs[position]->Name() == name; };
     };
-    if (m_PropertyIndex.Empty()) {
+    if (!m_pPropertyIndex) {
         // Made aside, so that a failing allocation leaves no half an index behind.
-        PositionIndex index;
+        auto pIndex = std::make_unique<PositionIndex>();
+        PositionIndex& index = *pIndex;
         for (std::uint32_t position = 0; position < m_PropertyDefs.size(); ++position) {
             const auto& pProperty = m_PropertyDefs[position];
             if (!pProperty)
@@ -150,24 +172,27 @@ std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_v
                 index.Insert(hash, position);
             }
         }
-        m_PropertyIndex = std::move(index);
+        m_pPropertyIndex = std::move(pIndex);
     }
-    const auto position = m_PropertyIndex.Find(std::hash<std::u16string_view>{}(*PropertyName), isNamed(*PropertyName));
+    const auto position = m_pPropertyIndex->Find(std::hash<std::u16string_view>{}(*PropertyName), isNamed(*PropertyName));
     return position ? m_PropertyDefs[*position] : nullptr;
 }
 
 void TypeDef::InternalDispose(bool /*Disposing*/)
 {
-    m_PropertyIndex.Clear();
+    m_pPropertyIndex.reset();
     while (!m_PropertyDefs.empty()) {
         const auto pProperty = std::move(m_PropertyDefs.back());
         m_PropertyDefs.pop_back();
         if (pProperty)
             pProperty->Dispose();
     }
+    // A type disposed on its own stays in its collection under its full name.
+    if (m_FullName)
+        if (const auto pTypeDefs = m_pTypeDefs.lock())
+            pTypeDefs->KeepName(this, *m_FullName);
     m_FullName.reset();
     m_Name.reset();
-    m_Namespace.reset();
     m_ContentProperty.reset();
     m_pMetaDataScope.reset();
     m_pTypeDefs.reset();

@@ -3,7 +3,6 @@
 #include "Orvendal/metadata/IMetaDataImport.h"
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
-#include "Orvendal/support/PositionIndex.h"
 
 #include <cstddef>
 #include <memory>
@@ -16,6 +15,7 @@ namespace Orvendal {
 
 class AssemblyRef;
 class MetaDataScope;
+class PositionIndex;
 class PropertyDef;
 class TypeDefCollection;
 template <class T, std::size_t BlockSize>
@@ -47,13 +47,19 @@ public:
     TypeDef(std::u16string Name, std::u16string Namespace, std::u16string FullName, IMetaDataImport* pImport,
             mdTypeDef token, mdToken extends, std::weak_ptr<MetaDataScope> pMetaDataScope,
             std::weak_ptr<TypeDefCollection> pTypeDefs, Loading* pLoading = nullptr);
+    // The same with a namespace that other types may share, as those of one scope do: one string per
+    // namespace, kept alive by the types that refer to it.
+    TypeDef(std::u16string Name, std::shared_ptr<const std::optional<std::u16string>> pNamespace,
+            std::u16string FullName, IMetaDataImport* pImport, mdTypeDef token, mdToken extends,
+            std::weak_ptr<MetaDataScope> pMetaDataScope, std::weak_ptr<TypeDefCollection> pTypeDefs,
+            Loading* pLoading = nullptr);
     ~TypeDef();
 
     // Null once disposed. Namespace is "" for a type without one; ContentProperty is null when no
     // content-property attribute named one and "" when one named an empty string.
     const std::optional<std::u16string>& FullName() const noexcept { return m_FullName; }
     const std::optional<std::u16string>& Name() const noexcept { return m_Name; }
-    const std::optional<std::u16string>& Namespace() const noexcept { return m_Namespace; }
+    const std::optional<std::u16string>& Namespace() const noexcept;
     const std::optional<std::u16string>& ContentProperty() const noexcept { return m_ContentProperty; }
 
     const std::vector<std::shared_ptr<PropertyDef>>& PropertyDefs() const noexcept { return m_PropertyDefs; }
@@ -81,13 +87,14 @@ private:
 
     std::optional<std::u16string> m_FullName;
     std::optional<std::u16string> m_Name;
-    std::optional<std::u16string> m_Namespace;
+    // Shared with the other types of its namespace; answered as null once disposed.
+    std::shared_ptr<const std::optional<std::u16string>> m_pNamespace;
     std::optional<std::u16string> m_ContentProperty;
     mdTypeDef m_Token;
     mdToken m_Extends;
     std::vector<std::shared_ptr<PropertyDef>> m_PropertyDefs;
     // Property names, for the lookups of a type of many properties; made on the first of them.
-    mutable PositionIndex m_PropertyIndex;
+    mutable std::unique_ptr<PositionIndex> m_pPropertyIndex;
     std::weak_ptr<MetaDataScope> m_pMetaDataScope;
     std::weak_ptr<TypeDefCollection> m_pTypeDefs;
     IMetaDataImport* m_pImport;

@@ -165,9 +165,14 @@ std::u16string Utf8ToUtf16(std::string_view text)
 
 std::string Utf16ToUtf8(std::u16string_view text)
 {
-    // Names are nearly always ASCII: their leading ASCII run is narrowed in one loop the compiler vectorises,
-    // the rest (if any) encoded unit by unit.
+    // Names are nearly always ASCII: their leading ASCII run is found four units at a time and narrowed in one
+    // loop the compiler vectorises, the rest (if any) encoded unit by unit.
     std::size_t ascii = 0;
+    for (std::uint64_t units = 0; text.size() - ascii >= 4; ascii += 4) {
+        std::memcpy(&units, text.data() + ascii, sizeof units);
+        if ((units & 0xFF80FF80FF80FF80ull) != 0)
+            break;
+    }
     while (ascii < text.size() && text[ascii] < 0x80)
         ++ascii;
     std::string out(ascii, '\0');

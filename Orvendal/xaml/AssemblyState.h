@@ -6,6 +6,7 @@
 #include "Orvendal/xaml/Generation.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -51,7 +52,49 @@ struct XamlAssembly::State {
         std::unordered_map<std::string_view, const XamlType*> visibleOfName;
     };
 
+    // A read of the whole file that may run ahead of the walk that needs it, on another thread (OpenAhead):
+    // what fails is kept, and reported in the order met by the first use that is not ahead.
+    struct SharedRead {
+        std::once_flag readOnce;
+        std::atomic<bool> done{false};
+        std::vector<Diagnostic> failures;
+        std::once_flag reportedOnce;
+
+        bool Done() const noexcept { return done.load(std::memory_order_acquire); }
+    };
+    template <class Read>
+    void Use(SharedRead& shared, Read read);
+    // Throws nothing; a read that threw (out of memory) is left for its use to run again.
+    template <class Read>
+    static void ReadAhead(SharedRead& shared, Read read) noexcept;
+    // Guarded, for a shared read: the failure is kept in `failures`.
+    template <class Read>
+    bool GuardedInto(std::vector<Diagnostic>& failures, const ReadSubject& what, Read read);
+
     Rows& TypeRows();
+    // The type rows and the xmlns attributes, read ahead of a walk that needs them.
+    void ReadRowsAhead() noexcept;
+    void ReadXmlnsAhead() noexcept;
+    // Whether what a walk reads ahead of each file (OpenAhead::Reads beyond the file) is read in this one:
+    // the lookups of these names are answered without reading more, the xmlns attributes are read.
+    bool LookUpsAnswered(const std::vector<std::string>& fullNames);
+    bool XmlnsRead() const noexcept { return xmlnsRead.Done(); }
+
+    // Whether the file surely has no visible type of that canonical name, known from the names of its
+    // visible top-level types while its rows are not read in full: a lookup that misses (most files, for a
+    // using: name) costs a pass over the rows' names, once. False when it may have one.
+    bool SurelyLacks(std::string_view fullName);
+    // Ahead of a walk that looks up these names in every file: the names of its visible top-level types,
+    // and its rows where it holds one of them. Throws nothing.
+    void LookUpAhead(const std::vector<std::string>& fullNames) noexcept;
+    // The qualified names of the public rows that are not nested (only such a row has a canonical name
+    // without '/', and it is visible), sorted, read once; nullopt where a row cannot be read, for the full
+    // read to meet and report.
+    const std::optional<std::vector<std::string>>& TopLevelNames();
+    void ReadTopLevelNames();
+    // With the names read: whether they hold that name, true where they could not be read.
+    bool MayHoldTopLevel(std::string_view fullName) const;
+
     std::vector<std::unique_ptr<Reference>>& ReferenceRows();
     // The assembly a reference names, looked up on first use; null when it is not found.
     XamlAssembly* TargetOf(Reference& reference);
@@ -87,8 +130,11 @@ struct XamlAssembly::State {
     std::optional<std::string> culture;
     bool windowsRuntime = false;
 
-    std::once_flag rowsOnce;
+    SharedRead rowsRead;
     Rows rows;
+    std::once_flag topLevelNamesOnce;
+    std::atomic<bool> topLevelNamesDone{false};
+    std::optional<std::vector<std::string>> topLevelNames;
     std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
@@ -96,7 +142,7 @@ struct XamlAssembly::State {
     std::once_flag referenceListOnce;
     std::vector<XamlAssemblyReference> referenceList;
 
-    std::once_flag xmlnsOnce;
+    SharedRead xmlnsRead;
     std::vector<XmlnsDefinition> xmlnsDefinitions;
     std::vector<XmlnsPrefix> xmlnsPrefixes;
     std::vector<XmlnsCompatibility> xmlnsCompatibleWith;
@@ -119,6 +165,42 @@ bool XamlAssembly::State::Guarded(const ReadSubject& what, Read read)
     if (!failure)
         return true;
     generation->Report(std::move(failure->path), failure->hresult, std::move(failure->message));
+    return false;
+}
+
+template <class Read>
+void XamlAssembly::State::Use(SharedRead& shared, Read read)
+{
+    std::call_once(shared.readOnce, [&] {
+        read();
+        shared.done.store(true, std::memory_order_release);
+    });
+    std::call_once(shared.reportedOnce, [&] {
+        for (const Diagnostic& failure : shared.failures)
+            generation->Report(failure.path, failure.hresult, failure.message);
+    });
+}
+
+template <class Read>
+void XamlAssembly::State::ReadAhead(SharedRead& shared, Read read) noexcept
+{
+    try {
+        std::call_once(shared.readOnce, [&] {
+            read();
+            shared.done.store(true, std::memory_order_release);
+        });
+    } catch (...) {
+        // Left for the use, which runs it again.
+    }
+}
+
+template <class Read>
+bool XamlAssembly::State::GuardedInto(std::vector<Diagnostic>& failures, const ReadSubject& what, Read read)
+{
+    auto failure = CatchFailure(pathText, what, read);
+    if (!failure)
+        return true;
+    failures.push_back(std::move(*failure));
     return false;
 }
 

@@ -7,9 +7,11 @@
 #include "Orvendal/xaml/Failure.h"
 #include "Orvendal/xaml/FileInterfaces.h"
 #include "Orvendal/xaml/MetadataText.h"
+#include "Orvendal/xaml/OpenAhead.h"
 #include "Orvendal/xaml/XamlType.h"
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <shared_mutex>
 #include <string_view>
@@ -24,6 +26,9 @@ constexpr std::array<std::string_view, 3> kReferenceExtensions = {".dll", ".winm
 constexpr DWORD kWindowsRuntimeReference = 0x00000200;
 constexpr int kMaxForwarderHops = 8;
 constexpr int kMaxEnclosingDepth = 64;
+// How far ahead of a walk that may stop early files are read: a large file that holds the walk up does
+// not hold up the threads, while what a stop leaves read for nothing stays a few files.
+constexpr std::size_t kFindAssemblyWindow = 16;
 
 // A name from a file becomes part of a path only when it is a plain file name.
 bool IsPlainFileName(std::string_view name)
@@ -73,6 +78,11 @@ struct Generation::FileEntry {
     std::string folderText;
     std::string identity;
     FileStamp stamp;
+    // Reading the file may run ahead of the walk that needs it, on another thread; opening it (reporting
+    // what failed, or counting it as opened) is the walk's, in its order.
+    std::once_flag readOnce;
+    std::atomic<bool> read{false};
+    std::optional<Diagnostic> failure;
     std::once_flag once;
     std::unique_ptr<XamlAssembly> assembly;
 };
@@ -121,10 +131,10 @@ Generation::FileEntry* Generation::EntryFor(const fs::path& path, const std::str
     return m_FilesByPath.emplace(pathText, entry).first->second;
 }
 
-XamlAssembly* Generation::Open(FileEntry& entry)
+void Generation::Read(FileEntry& entry)
 {
-    std::call_once(entry.once, [&] {
-        const auto failure = CatchFailure(entry.pathText, "cannot be opened", [&] {
+    std::call_once(entry.readOnce, [&] {
+        entry.failure = CatchFailure(entry.pathText, "cannot be opened", [&] {
             std::shared_ptr<const FileInterfaces> interfaces;
             const auto earlier = m_Earlier.find(entry.identity);
             if (earlier != m_Earlier.end() && earlier->second.stamp == entry.stamp) {
@@ -138,8 +148,16 @@ XamlAssembly* Generation::Open(FileEntry& entry)
             entry.assembly = XamlAssembly::State::Make(*this, std::move(interfaces), entry.path, entry.pathText,
                                                        entry.folder, entry.folderText);
         });
-        if (failure) {
-            Report(failure->path, failure->hresult, failure->message);
+        entry.read.store(true, std::memory_order_release);
+    });
+}
+
+XamlAssembly* Generation::Open(FileEntry& entry)
+{
+    std::call_once(entry.once, [&] {
+        Read(entry);
+        if (entry.failure) {
+            Report(entry.failure->path, entry.failure->hresult, entry.failure->message);
             return;
         }
         std::lock_guard lock(m_Mutex);
@@ -165,14 +183,54 @@ XamlAssembly* Generation::Given(std::size_t index)
 {
     if (index >= m_Files.size())
         return nullptr;
-    const fs::path& path = m_Files[index];
-    const std::string pathText = PathText(path);
-    FileEntry* entry = EntryFor(path, pathText, path.parent_path(), FolderTextOf(path));
+    FileEntry* entry = GivenEntry(index);
     if (entry == nullptr) {
-        Report(pathText, HRESULT_FILE_NOT_FOUND, "cannot be opened: no such file");
+        Report(PathText(m_Files[index]), HRESULT_FILE_NOT_FOUND, "cannot be opened: no such file");
         return nullptr;
     }
     return Open(*entry);
+}
+
+Generation::FileEntry* Generation::GivenEntry(std::size_t index)
+{
+    const fs::path& path = m_Files[index];
+    return EntryFor(path, PathText(path), path.parent_path(), FolderTextOf(path));
+}
+
+bool Generation::GivenRead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names)
+{
+    if (index >= m_Files.size())
+        return true;
+    const FileEntry* entry = GivenEntry(index);
+    if (entry == nullptr)
+        return true;
+    if (!entry->read.load(std::memory_order_acquire))
+        return false;
+    if (!entry->assembly)
+        return true;
+    switch (reads) {
+    case OpenAhead::Reads::Files: return true;
+    case OpenAhead::Reads::FilesAndNames: return entry->assembly->m_pState->LookUpsAnswered(names);
+    case OpenAhead::Reads::FilesAndXmlns: return entry->assembly->m_pState->XmlnsRead();
+    }
+    return true;
+}
+
+void Generation::ReadGivenAhead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names)
+{
+    if (index >= m_Files.size())
+        return;
+    FileEntry* entry = GivenEntry(index);
+    if (entry == nullptr)
+        return;
+    Read(*entry);
+    if (!entry->assembly)
+        return;
+    switch (reads) {
+    case OpenAhead::Reads::Files: break;
+    case OpenAhead::Reads::FilesAndNames: entry->assembly->m_pState->LookUpAhead(names); break;
+    case OpenAhead::Reads::FilesAndXmlns: entry->assembly->m_pState->ReadXmlnsAhead(); break;
+    }
 }
 
 XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_view simpleName, std::string* pResolved)
@@ -204,9 +262,13 @@ XamlAssembly* Generation::FindReference(const XamlAssembly* from, std::string_vi
 
 XamlAssembly* Generation::FindAssembly(std::string_view simpleName, const XamlAssembly* from)
 {
-    for (std::size_t i = 0; i < m_Files.size(); ++i)
-        if (XamlAssembly* given = Given(i); given != nullptr && given->Name() == simpleName)
-            return given;
+    {
+        // The walk stops at the first file of that name: the threads keep close to it.
+        OpenAhead ahead(*this, OpenAhead::Reads::Files, {}, kFindAssemblyWindow);
+        for (std::size_t i = 0; i < m_Files.size(); ++i)
+            if (XamlAssembly* given = ahead.Given(i); given != nullptr && given->Name() == simpleName)
+                return given;
+    }
     return FindReference(from, simpleName, nullptr);
 }
 
@@ -314,13 +376,17 @@ const XamlType* Generation::FindInNamespaceFiles(const XamlAssembly& from, std::
     return nullptr;
 }
 
-void Generation::VisitReachable(const std::function<bool(XamlAssembly&)>& visit)
+void Generation::VisitReachable(const std::function<bool(XamlAssembly&)>& visit, std::vector<std::string> lookedUp)
 {
     std::deque<XamlAssembly*> queue;
     std::unordered_set<const XamlAssembly*> seen;
-    for (std::size_t i = 0; i < m_Files.size(); ++i)
-        if (XamlAssembly* given = Given(i); given != nullptr && seen.insert(given).second)
-            queue.push_back(given);
+    {
+        const auto reads = lookedUp.empty() ? OpenAhead::Reads::Files : OpenAhead::Reads::FilesAndNames;
+        OpenAhead ahead(*this, reads, std::move(lookedUp));
+        for (std::size_t i = 0; i < m_Files.size(); ++i)
+            if (XamlAssembly* given = ahead.Given(i); given != nullptr && seen.insert(given).second)
+                queue.push_back(given);
+    }
     while (!queue.empty()) {
         XamlAssembly* assembly = queue.front();
         queue.pop_front();

@@ -3,6 +3,7 @@
 #include "Orvendal/metadata/Types.h"
 #include "Orvendal/xaml/Diagnostic.h"
 #include "Orvendal/xaml/FileIdentity.h"
+#include "Orvendal/xaml/OpenAhead.h"
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
 #include <cstddef>
@@ -49,6 +50,11 @@ public:
     // Null for an index out of range and a file that cannot be opened (a diagnostic says why).
     XamlAssembly* Given(std::size_t index);
 
+    // For reading a given file ahead of the walk that opens it (OpenAhead): whether it has been read, with
+    // what else the walk reads of each (or is not there), and reading it so, without reporting anything.
+    bool GivenRead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names);
+    void ReadGivenAhead(std::size_t index, OpenAhead::Reads reads, const std::vector<std::string>& names);
+
     // An assembly by simple name as NAME.dll, NAME.winmd, NAME.exe, beside `from` (when not null), then in
     // each search folder; the first that opens with exactly that name. *pResolved receives where it was
     // found: the folder as given, "/", the file name.
@@ -61,8 +67,9 @@ public:
     const XamlType* ResolveTypeRef(const XamlAssembly& from, mdTypeRef typeRef);
 
     // The given assemblies in order, then those they reference, breadth first, opened as reached; `visit`
-    // returns true to stop.
-    void VisitReachable(const std::function<bool(XamlAssembly&)>& visit);
+    // returns true to stop. lookedUp: canonical names the visit looks up in every assembly, looked up in the
+    // given ones ahead of it.
+    void VisitReachable(const std::function<bool(XamlAssembly&)>& visit, std::vector<std::string> lookedUp = {});
     // The first visible type of that canonical full name in that order; the answer is kept, a miss too.
     const XamlType* FindVisibleType(std::string_view fullName);
 
@@ -86,6 +93,8 @@ private:
     // The entry of the file at a path (made on first sight), null when no regular file is there.
     FileEntry* EntryFor(const std::filesystem::path& path, const std::string& pathText,
                         const std::filesystem::path& folder, const std::string& folderText);
+    FileEntry* GivenEntry(std::size_t index);
+    void Read(FileEntry& entry);
     XamlAssembly* Open(FileEntry& entry);
     // The file `fileName` in a folder (given as a path and as its text), opened.
     XamlAssembly* OpenIn(const std::filesystem::path& folder, const std::string& folderText, std::string_view fileName,

@@ -55,7 +55,9 @@ struct XamlNameResolution {
 // assembly) and the folders where references are looked for. Files open lazily and once. Nothing here
 // throws because a file is missing or damaged: that becomes a diagnostic, and the facts that needed the file
 // are left out or marked incomplete. Queries may run from several threads at once; what they return stays
-// valid while the caller holds it, also across Refresh.
+// valid while the caller holds it, also across Refresh. A query that walks the given files reads those it
+// needs on a few threads of its own, joined before it returns; answers and diagnostics, and their order,
+// are those of one thread.
 class ORVENDAL_API Workspace {
 public:
     // Files open through metaData, the library's own MetaData when null (a host or a test may give one

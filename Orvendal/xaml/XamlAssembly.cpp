@@ -44,6 +44,32 @@ std::string VersionOf(const ASSEMBLYMETADATA& metadata)
                        metadata.usRevisionNumber);
 }
 
+// Row 1, the module's pseudo-type, which the enumeration of type definitions leaves out but which is a row
+// all the same: added to tokens where it can be read. The failure to read it, other than its absence.
+constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
+
+HRESULT AddModuleRow(IMetaDataImport2* import, std::vector<mdTypeDef>& tokens)
+{
+    const HRESULT hr = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(hr))
+        tokens.push_back(kModuleType);
+    return SUCCEEDED(hr) || hr == CLDB_E_RECORD_NOTFOUND ? S_OK : hr;
+}
+
+// Every other type definition, in table order; a failing enumeration throws its HRESULT.
+void AddEnumeratedRows(IMetaDataImport2* import, std::vector<mdTypeDef>& tokens)
+{
+    EnumerateTokens(
+        import,
+        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+            return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
+        },
+        [&](mdTypeDef typeDef) {
+            if (typeDef != kModuleType)
+                tokens.push_back(typeDef);
+        });
+}
+
 } // namespace
 
 std::unique_ptr<XamlAssembly> XamlAssembly::State::Make(Generation& generation,
@@ -99,33 +125,20 @@ void XamlAssembly::State::ReadRows()
     // A read that ran out of memory is run again on the next use: it starts from nothing, not from the rows
     // the failed one left, whose names it would no longer have.
     rows = Rows{};
-    // The enumeration leaves out the module's pseudo-type, row 1, which is a row all the same.
+    std::vector<Diagnostic>& failures = rowsRead.failures;
+    failures.clear();
     std::vector<mdTypeDef> tokens;
-    constexpr mdTypeDef kModuleType = TokenFromRid(1, mdtTypeDef);
-    const HRESULT moduleRow = import->GetTypeDefProps(kModuleType, nullptr, 0, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(moduleRow))
-        tokens.push_back(kModuleType);
-    else if (moduleRow != CLDB_E_RECORD_NOTFOUND)
-        generation->Report(pathText, moduleRow,
-                           "type definition " + HexText(kModuleType) + ": " +
-                               HexText(static_cast<std::uint32_t>(moduleRow)));
-    Guarded("its type definitions", [&] {
-        EnumerateTokens(
-            import,
-            [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
-                return import->EnumTypeDefs(phEnum, rTokens, cMax, pcTokens);
-            },
-            [&](mdTypeDef typeDef) {
-                if (typeDef != kModuleType)
-                    tokens.push_back(typeDef);
-            });
-    });
+    if (const HRESULT moduleRow = AddModuleRow(import, tokens); FAILED(moduleRow))
+        failures.push_back(Diagnostic{pathText, moduleRow,
+                                      "type definition " + HexText(kModuleType) + ": " +
+                                          HexText(static_cast<std::uint32_t>(moduleRow))});
+    GuardedInto(failures, "its type definitions", [&] { AddEnumeratedRows(import, tokens); });
 
     std::vector<std::string> qualifiedNames;
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
         std::string qualified;
-        const bool read = Guarded({"type definition", token}, [&] {
+        const bool read = GuardedInto(failures, {"type definition", token}, [&] {
             qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 return import->GetTypeDefProps(token, pName, cchName, pchName, &row.flags, &row.extends);
             });
@@ -206,8 +219,108 @@ std::size_t XamlAssembly::State::Rows::IndexOf(mdToken token) const noexcept
 
 XamlAssembly::State::Rows& XamlAssembly::State::TypeRows()
 {
-    std::call_once(rowsOnce, [this] { ReadRows(); });
+    Use(rowsRead, [this] { ReadRows(); });
     return rows;
+}
+
+void XamlAssembly::State::ReadRowsAhead() noexcept
+{
+    ReadAhead(rowsRead, [this] { ReadRows(); });
+}
+
+void XamlAssembly::State::ReadXmlnsAhead() noexcept
+{
+    ReadAhead(xmlnsRead, [this] { ReadXmlns(); });
+}
+
+void XamlAssembly::State::ReadTopLevelNames()
+{
+    topLevelNames.reset();
+    // The same rows ReadRows reads.
+    std::vector<mdTypeDef> tokens;
+    if (FAILED(AddModuleRow(import, tokens)))
+        return;
+    std::vector<std::string> names;
+    const auto failure = CatchFailure(pathText, "its type definitions", [&] {
+        AddEnumeratedRows(import, tokens);
+        std::string qualified;
+        for (const mdTypeDef token : tokens) {
+            DWORD flags = 0;
+            mdToken extends = mdTokenNil;
+            HRX hr;
+            hr = ReadName(
+                [&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
+                    return import->GetTypeDefProps(token, pName, cchName, pchName, &flags, &extends);
+                },
+                qualified);
+            if (TypeFromToken(token) != mdtTypeDef || (flags & tdVisibilityMask) != tdPublic)
+                continue;
+            mdTypeDef enclosing = mdTokenNil;
+            const HRESULT nested = import->GetNestedClassProps(token, &enclosing);
+            if (nested == CLDB_E_RECORD_NOTFOUND)
+                enclosing = mdTokenNil;
+            else if (FAILED(nested))
+                throw nested;
+            if (enclosing == mdTokenNil)
+                names.push_back(qualified);
+        }
+    });
+    if (failure)
+        return;
+    std::sort(names.begin(), names.end());
+    topLevelNames = std::move(names);
+}
+
+const std::optional<std::vector<std::string>>& XamlAssembly::State::TopLevelNames()
+{
+    std::call_once(topLevelNamesOnce, [this] {
+        ReadTopLevelNames();
+        topLevelNamesDone.store(true, std::memory_order_release);
+    });
+    return topLevelNames;
+}
+
+bool XamlAssembly::State::MayHoldTopLevel(std::string_view fullName) const
+{
+    return !topLevelNames || std::binary_search(topLevelNames->begin(), topLevelNames->end(), fullName);
+}
+
+bool XamlAssembly::State::SurelyLacks(std::string_view fullName)
+{
+    if (rowsRead.Done() || fullName.find('/') != fullName.npos)
+        return false;
+    TopLevelNames();
+    return !MayHoldTopLevel(fullName);
+}
+
+bool XamlAssembly::State::LookUpsAnswered(const std::vector<std::string>& fullNames)
+{
+    if (rowsRead.Done())
+        return true;
+    if (!topLevelNamesDone.load(std::memory_order_acquire))
+        return false;
+    return std::none_of(fullNames.begin(), fullNames.end(), [this](const std::string& fullName) {
+        return fullName.find('/') != fullName.npos || MayHoldTopLevel(fullName);
+    });
+}
+
+void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames) noexcept
+{
+    try {
+        if (rowsRead.Done())
+            return;
+        // A name with '/' is a nested type's, which only the full read knows.
+        const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
+                                        [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
+        if (plain) {
+            TopLevelNames();
+            if (LookUpsAnswered(fullNames))
+                return;
+        }
+        ReadRowsAhead();
+    } catch (...) {
+        // Out of memory: the walk's own lookups read what they need.
+    }
 }
 
 const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
@@ -308,9 +421,11 @@ void XamlAssembly::State::ReadXmlns()
     xmlnsDefinitions.clear();
     xmlnsPrefixes.clear();
     xmlnsCompatibleWith.clear();
+    std::vector<Diagnostic>& failures = xmlnsRead.failures;
+    failures.clear();
     std::unordered_map<mdToken, std::optional<DialectRole>> roleOfConstructor;
     std::vector<mdCustomAttribute> attributes;
-    Guarded("its assembly attributes", [&] {
+    GuardedInto(failures, "its assembly attributes", [&] {
         EnumerateTokens(
             import,
             [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
@@ -319,7 +434,7 @@ void XamlAssembly::State::ReadXmlns()
             [&](mdCustomAttribute attribute) { attributes.push_back(attribute); });
     });
     for (const mdCustomAttribute attribute : attributes) {
-        Guarded({"assembly attribute", attribute}, [&] {
+        GuardedInto(failures, {"assembly attribute", attribute}, [&] {
             mdToken constructor = mdTokenNil;
             const void* pBlob = nullptr;
             ULONG cbBlob = 0;
@@ -478,19 +593,19 @@ const std::vector<XamlAssemblyReference>& XamlAssembly::AssemblyRefs() const
 
 const std::vector<XmlnsDefinition>& XamlAssembly::XmlnsDefinitions() const
 {
-    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    m_pState->Use(m_pState->xmlnsRead, [this] { m_pState->ReadXmlns(); });
     return m_pState->xmlnsDefinitions;
 }
 
 const std::vector<XmlnsPrefix>& XamlAssembly::XmlnsPrefixes() const
 {
-    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    m_pState->Use(m_pState->xmlnsRead, [this] { m_pState->ReadXmlns(); });
     return m_pState->xmlnsPrefixes;
 }
 
 const std::vector<XmlnsCompatibility>& XamlAssembly::XmlnsCompatibleWith() const
 {
-    std::call_once(m_pState->xmlnsOnce, [this] { m_pState->ReadXmlns(); });
+    m_pState->Use(m_pState->xmlnsRead, [this] { m_pState->ReadXmlns(); });
     return m_pState->xmlnsCompatibleWith;
 }
 
@@ -507,6 +622,8 @@ const std::vector<const XamlType*>& XamlAssembly::Types() const
 
 const XamlType* XamlAssembly::FindType(std::string_view fullName) const
 {
+    if (m_pState->SurelyLacks(fullName))
+        return nullptr;
     const auto& visible = m_pState->TypeRows().visibleOfName;
     const auto found = visible.find(fullName);
     return found == visible.end() ? nullptr : found->second;

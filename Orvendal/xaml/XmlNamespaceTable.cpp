@@ -1,6 +1,7 @@
 #include "Orvendal/xaml/XmlNamespaceTable.h"
 
 #include "Orvendal/xaml/Generation.h"
+#include "Orvendal/xaml/OpenAhead.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 #include "Orvendal/xaml/XamlType.h"
 
@@ -41,7 +42,26 @@ struct Candidate {
     XamlNameRule rule;
 };
 
-std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xmlNamespace)
+// The canonical name localName has in a CLR namespace.
+std::string FullNameIn(const std::string& clrNamespace, std::string_view localName)
+{
+    std::string fullName = clrNamespace;
+    if (!fullName.empty())
+        fullName += '.';
+    fullName += localName;
+    return fullName;
+}
+
+// The names a lookup of localName in a CLR namespace may try: its own, then its markup-extension form.
+std::vector<std::string> NamesTried(const std::string& clrNamespace, std::string_view localName)
+{
+    std::vector<std::string> names{FullNameIn(clrNamespace, localName)};
+    if (!localName.empty())
+        names.push_back(names.front() + "Extension");
+    return names;
+}
+
+std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xmlNamespace, std::string_view localName)
 {
     std::vector<Candidate> candidates;
     if (xmlNamespace.starts_with(kClrNamespacePrefix)) {
@@ -66,7 +86,7 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
         generation.VisitReachable([&](XamlAssembly& assembly) {
             candidates.push_back({&assembly, clrNamespace, XamlNameRule::UsingNamespace});
             return false;
-        });
+        }, NamesTried(clrNamespace, localName));
         return candidates;
     }
 
@@ -97,11 +117,7 @@ XamlNameMatch MatchName(const std::vector<Candidate>& candidates, std::string_vi
 {
     XamlNameMatch match;
     for (const Candidate& candidate : candidates) {
-        std::string fullName = candidate.clrNamespace;
-        if (!fullName.empty())
-            fullName += '.';
-        fullName += localName;
-        const XamlType* type = candidate.assembly->FindType(fullName);
+        const XamlType* type = candidate.assembly->FindType(FullNameIn(candidate.clrNamespace, localName));
         if (type == nullptr || type == match.type ||
             std::find(match.otherCandidates.begin(), match.otherCandidates.end(), type) != match.otherCandidates.end())
             continue;
@@ -140,8 +156,9 @@ XmlNamespaceTable BuildXmlNamespaceTable(Generation& generation)
         return building;
     };
 
+    OpenAhead ahead(generation, OpenAhead::Reads::FilesAndXmlns);
     for (std::size_t i = 0; i < generation.GivenCount(); ++i) {
-        XamlAssembly* assembly = generation.Given(i);
+        XamlAssembly* assembly = ahead.Given(i);
         if (assembly == nullptr)
             continue;
         for (const XmlnsDefinition& definition : assembly->XmlnsDefinitions()) {
@@ -194,7 +211,7 @@ std::vector<XmlNamespaceEntry> EntriesWithTypes(const XmlNamespaceTable& table)
 
 XamlNameMatch ResolveXamlName(Generation& generation, std::string_view xmlNamespace, std::string_view localName)
 {
-    const std::vector<Candidate> candidates = CandidatesOf(generation, xmlNamespace);
+    const std::vector<Candidate> candidates = CandidatesOf(generation, xmlNamespace, localName);
     XamlNameMatch match = MatchName(candidates, localName);
     if (match.type == nullptr && !localName.empty()) {
         match = MatchName(candidates, std::string(localName) + "Extension");

@@ -96,6 +96,10 @@ TEST_F(Disposal, ATypeDisposedAloneLeavesTheScopeWorking)
 {
     m_Type->Dispose();
     EXPECT_EQ(m_Scope->TypeDefs().at(u"D.T"), m_Type);
+    // It keeps its key, though it no longer answers its name.
+    const auto keys = m_Scope->TypeDefs().Keys();
+    EXPECT_EQ(std::vector<std::u16string>(keys.begin(), keys.end()),
+              (std::vector<std::u16string>{u"D.T", u"D.InlineCollection"}));
     EXPECT_NE(m_Scope->Import(), nullptr);
     EXPECT_EQ(m_Plan->References(), 2);
     // Its properties are disposed with it: the remote class is no longer asked about; the local class is
@@ -103,6 +107,9 @@ TEST_F(Disposal, ATypeDisposedAloneLeavesTheScopeWorking)
     EXPECT_FALSE(m_Remote->IsInlineCollection());
     EXPECT_TRUE(m_Local->IsInlineCollection());
     EXPECT_TRUE(m_Scope->TypeDefs().at(u"D.InlineCollection")->FullName().has_value());
+    // The two types share their namespace's string: the disposed one answers null, the other still D.
+    EXPECT_EQ(m_Type->Namespace(), std::nullopt);
+    EXPECT_EQ(m_Scope->TypeDefs().at(u"D.InlineCollection")->Namespace(), u"D");
 }
 
 TEST_F(Disposal, APropertyDisposedAloneStaysListed)

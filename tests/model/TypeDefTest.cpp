@@ -187,8 +187,34 @@ TEST_F(Collection, KeepsBothMapsInStepAsTheyGrow)
     }
     EXPECT_EQ(misplaced, 0u);
     EXPECT_EQ(*collection.Keys().begin(), u"N.T0");
+    // A token of another table with the row of a filed type is another token.
+    EXPECT_EQ(collection.GetByToken(0x01000000 | 7), nullptr);
+    collection.Add(m_First, 0x01000000 | 7, u"N.Ref");
+    EXPECT_EQ(collection.GetByToken(0x01000000 | 7), m_First);
+    EXPECT_EQ(collection.GetByToken(0x02000000 | 7), typeOf(1));
     EXPECT_THROW(collection.Add(m_First, 0x02000000 | 7, u"N.New"), std::invalid_argument);
     EXPECT_FALSE(collection.Contains(u"N.New"));
+}
+
+// A copy, or a collection moved out of its scope, still files a type disposed later under its name.
+TEST_F(Collection, ACopyOrAMoveKeepsTheNamesOfTypesDisposedLater)
+{
+    const auto expectFiled = [&](const TypeDefCollection& collection) {
+        EXPECT_EQ(collection.GetByName(u"C.First"), m_First);
+        const auto keys = collection.Keys();
+        EXPECT_EQ(std::vector<std::u16string>(keys.begin(), keys.end()),
+                  (std::vector<std::u16string>{u"C.First", u"C.Second"}));
+    };
+    {
+        const TypeDefCollection moved = std::move(m_Scope->TypeDefs());
+        m_First->Dispose();
+        expectFiled(moved);
+    }
+    SetUp();
+    const TypeDefCollection copy = m_Scope->TypeDefs();
+    m_First->Dispose();
+    expectFiled(copy);
+    expectFiled(m_Scope->TypeDefs());
 }
 
 TEST_F(Collection, ClearCollectionDisposesEveryTypeAndEmptiesBothMaps)

@@ -92,6 +92,21 @@ TEST(Utf16ToUtf8, EncodesAndRoundTrips)
     EXPECT_EQ(Utf16ToUtf8(u"\u00E4"), "\xC3\xA4");
 }
 
+// ASCII runs are scanned several units at a time: one non-ASCII unit at every position of a run must still
+// be encoded, including U+0141, whose low byte alone looks like 'A'.
+TEST(Utf16ToUtf8, FindsANonAsciiUnitAtEveryPositionOfAnAsciiRun)
+{
+    for (const auto& [unit, bytes] : {std::pair{u'\u00E4', std::string("\xC3\xA4")}, std::pair{u'\u0141', std::string("\xC5\x81")}}) {
+        for (std::size_t at = 0; at < 10; ++at) {
+            SCOPED_TRACE(at);
+            std::u16string text = u"abcdefghij";
+            text[at] = unit;
+            const std::string ascii = "abcdefghij";
+            EXPECT_EQ(Utf16ToUtf8(text), ascii.substr(0, at) + bytes + ascii.substr(at + 1));
+        }
+    }
+}
+
 TEST(Utf16ToUtf8, UnpairedSurrogatesBecomeReplacementCharacters)
 {
     const std::u16string loneHigh{char16_t(0xD800), u'a'};

@@ -270,6 +270,115 @@ TEST(DumpSchema, OutOfMemoryNamesTheFileWhereverItStrikes)
     }
 }
 
+// Types whose lines are many times the file: each property's type is named by 1,000 control characters,
+// each written as a six-byte escape. counts: the properties of each type.
+void WriteWideTypes(const fs::path& file, const std::vector<int>& counts)
+{
+    constexpr std::uint16_t kPublicSpecialName = 0x0006 | 0x0800;
+    AssemblyFixture a("Wide");
+    const mdTypeRef wide = a.TypeIn("Other", "N", std::string(1000, '\x01'));
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+        const auto type = a.Writer().TypeDef(tdPublic, "N", "Wide" + std::to_string(t), a.Object());
+        for (int i = 0; i < counts[t]; ++i) {
+            const std::string name = "P" + std::to_string(i);
+            const mdProperty property = a.Writer().Property(type, name, PropertyOfClass(wide));
+            const mdMethodDef getter =
+                a.Writer().MethodDef(type, "get_" + name, MethodSig(true, Class(wide)), kPublicSpecialName);
+            a.Writer().MethodSemantics(0x02, getter, property);
+        }
+    }
+    a.Save(file);
+}
+
+// A line longer than memory allows goes out in pieces as it is made, type by type: 49 MB of escapes,
+// whole and in order, the same under a limit of 160 MiB as without one.
+TEST(DumpSchema, ALineLargerThanMemoryGoesOutInPieces)
+{
+    const TempFolder folder;
+    WriteWideTypes(folder / "wide.dll", std::vector<int>(10, 800));
+    const std::vector<std::string> arguments{"--schema", "--json", "--jobs", "1", (folder / "wide.dll").string()};
+
+    const ToolRun whole = RunDump(arguments);
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_GT(whole.out.size(), std::size_t{45} << 20);
+    const auto lines = ParseLines(whole.out);
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& types = lines[0]["types"].items;
+    ASSERT_EQ(types.size(), 10u);
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        EXPECT_EQ(types[t]["fullName"].text, "N.Wide" + std::to_string(t));
+        const auto& properties = types[t]["properties"].items;
+        ASSERT_EQ(properties.size(), 800u);
+        EXPECT_EQ(properties.back()["name"].text, "P799");
+        EXPECT_EQ(properties.back()["type"].text, "N." + std::string(1000, '\x01'));
+    }
+
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const ToolRun limited = RunDumpWithMemoryLimit(arguments, 160 * 1024);
+    EXPECT_EQ(limited.exitCode, 0) << limited.err;
+    EXPECT_EQ(limited.err, "");
+    EXPECT_TRUE(limited.out == whole.out) << "not the line made without a limit";
+}
+
+// On many threads, lines that go out ahead keep the files' order: a file's line goes out in pieces only once
+// every file before it is printed, each whole in its place.
+TEST(DumpSchema, LinesThatGoOutAheadKeepTheOrderOnManyThreads)
+{
+    const TempFolder folder;
+    // 10 MB lines, the second and fourth file small.
+    const std::vector<std::vector<int>> files{{800, 800}, {1}, {800, 800}, {2}, {800, 800}};
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((folder / ("wide" + std::to_string(i) + ".dll")).string());
+        WriteWideTypes(paths.back(), files[i]);
+    }
+    auto run = [&](const char* jobs) {
+        std::vector<std::string> arguments{"--schema", "--json", "--jobs", jobs};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        return RunDump(arguments);
+    };
+    const ToolRun one = run("1");
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    const auto lines = ParseLines(one.out);
+    ASSERT_EQ(lines.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(lines[i]["file"].text, paths[i]);
+        EXPECT_EQ(lines[i]["types"].items.size(), files[i].size());
+    }
+    for (const char* jobs : {"3", "8"}) {
+        const ToolRun many = run(jobs);
+        EXPECT_EQ(many.exitCode, 0) << many.err;
+        EXPECT_TRUE(many.out == one.out) << jobs << " jobs: not the lines of one job";
+    }
+}
+
+// Should memory run out on a line after its first piece went out, the line ends after the last type
+// written whole, with the "error" and "hresult" of a failed file, and the file is named as failed.
+TEST(DumpSchema, OutOfMemoryAfterAPieceWentOutEndsTheLineAsFailed)
+{
+    if (!MemoryLimitsApply())
+        GTEST_SKIP() << "a sanitized build cannot run under a limit of its address space";
+    const TempFolder folder;
+    const fs::path file = folder / "wide.dll";
+    // 4.9 MB for the first type, more than the line holds before it goes out; 150 MB for the second.
+    WriteWideTypes(file, {800, 25000});
+
+    const ToolRun run = RunDumpWithMemoryLimit({"--schema", "--json", "--jobs", "1", file.string()}, 160 * 1024);
+    EXPECT_EQ(run.exitCode, 1);
+    const auto lines = ParseLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0]["file"].text, file.string());
+    ASSERT_EQ(lines[0]["types"].items.size(), 1u);
+    EXPECT_EQ(lines[0]["types"].items[0]["fullName"].text, "N.Wide0");
+    EXPECT_EQ(lines[0]["types"].items[0]["properties"].items.size(), 800u);
+    EXPECT_EQ(lines[0]["hresult"].text, std::to_string(0x8007000Eu));
+    EXPECT_NE(lines[0]["error"].text.find("out of memory"), std::string::npos) << lines[0]["error"].text;
+    EXPECT_EQ(lines[0].keys.back(), "hresult");
+    EXPECT_NE(run.err.find("cannot read " + file.string() + ": 0x8007000E (out of memory)"), std::string::npos)
+        << run.err;
+}
+
 // The whole corpus as one workspace, on many threads, out of memory at several points: a read that ran
 // out of memory is made again for the next file that asks, and the process still ends normally.
 TEST(DumpSchema, OutOfMemoryOnManyThreadsEndsNormally)

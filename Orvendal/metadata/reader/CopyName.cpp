@@ -53,15 +53,17 @@ std::size_t NameLengths::Of(std::string_view text) noexcept
 HRESULT CopyQualifiedName(std::string_view space, std::string_view name, WCHAR* szName, ULONG cchName,
                           ULONG* pchName, NameLengths* lengths) noexcept
 {
-    if (pchName) {
-        const std::size_t units = (space.empty() ? 0 : Length(space, lengths) + 1) + Length(name, lengths);
+    // A name that fits is measured by decoding it; only one cut short (or not asked for) is measured apart.
+    const auto setLength = [&](std::size_t units) {
         // A name lies in a heap of a file below 4 GiB; its length is capped all the same.
-        *pchName = static_cast<ULONG>(std::min<std::size_t>(units, 0xFFFFFFFEu) + 1);
+        if (pchName)
+            *pchName = static_cast<ULONG>(std::min<std::size_t>(units, 0xFFFFFFFEu) + 1);
+    };
+    const auto measured = [&] { return (space.empty() ? 0 : Length(space, lengths) + 1) + Length(name, lengths); };
+    if (!szName || cchName == 0) {
+        setLength(measured());
+        return szName ? CLDB_S_TRUNCATION : S_OK;
     }
-    if (!szName)
-        return S_OK;
-    if (cchName == 0)
-        return CLDB_S_TRUNCATION;
     const std::size_t room = cchName - 1;
     std::size_t written = 0;
     bool complete = true;
@@ -73,6 +75,7 @@ HRESULT CopyQualifiedName(std::string_view space, std::string_view name, WCHAR* 
     if (complete)
         complete = Append(name, szName, room, written);
     szName[written] = u'\0';
+    setLength(complete ? written : measured());
     return complete ? S_OK : CLDB_S_TRUNCATION;
 }
 
