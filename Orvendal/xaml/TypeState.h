@@ -81,8 +81,12 @@ struct Held {
 struct OwnShape {
     TypeShape shape;
     std::vector<GenericParameterName> genericParameters;
-    TypeSig base; // empty without a base
-    std::vector<TypeSig> interfaces;
+    // The base's type (empty without a base) and then each interface's, kept for the type's life in one block.
+    SigList types;
+
+    std::span<const SigNode> Base() const noexcept { return types.size() != 0 ? types[0] : std::span<const SigNode>(); }
+    std::size_t InterfaceCount() const noexcept { return types.size() != 0 ? types.size() - 1 : 0; }
+    std::span<const SigNode> Interface(std::size_t index) const noexcept { return types[index + 1]; }
 };
 
 // A type reached along the chain or through an interface, with the arguments its own generic parameters
