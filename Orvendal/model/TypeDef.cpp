@@ -129,8 +129,10 @@ void TypeDef::InitCustomAttributes(Loading* pLoading)
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            const AttributeKind kind = pLoading ? pLoading->AttributeKindOf(constructor)
-                                                : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
+            ClassNameBuffer className;
+            const AttributeKind kind =
+                pLoading ? pLoading->AttributeKindOf(constructor)
+                         : KindOfAttributeClass(ClassName(m_pImport, AttributeClass(m_pImport, constructor), className));
             std::optional<std::u16string> contentProperty;
             if (kind == AttributeKind::WpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);
