@@ -8,6 +8,7 @@
 #include "Orvendal/model/TypeDef.h"
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
+#include "Orvendal/support/SameText.h"
 
 #include <map>
 #include <stdexcept>
@@ -164,7 +165,7 @@ void MetaDataScope::InitAssemblyRefs()
 // strings than types. The shared string is carved from the types' blocks.
 std::shared_ptr<const std::optional<std::u16string>> MetaDataScope::SharedNamespace(std::u16string_view Namespace)
 {
-    if (!m_pLastNamespace || **m_pLastNamespace != Namespace)
+    if (!m_pLastNamespace || !SameText(**m_pLastNamespace, Namespace))
         m_pLastNamespace = std::allocate_shared<const std::optional<std::u16string>>(
             PoolAllocator<std::optional<std::u16string>>(*m_TypePool), std::u16string(Namespace));
     return m_pLastNamespace;
