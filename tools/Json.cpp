@@ -151,21 +151,9 @@ void JsonWriter::EndArray()
     m_Out.push_back(']');
 }
 
-void JsonWriter::Key(JsonKey key)
+void JsonWriter::Key(const JsonKey& key)
 {
-    char text[JsonKey::kLongest + 8];
-    std::size_t length = 0;
-    if (NeedsSeparator()) {
-        text[length++] = ',';
-        text[length++] = ' ';
-    }
-    text[length++] = '"';
-    std::memcpy(text + length, key.Text().data(), key.Text().size());
-    length += key.Text().size();
-    text[length++] = '"';
-    text[length++] = ':';
-    text[length++] = ' ';
-    m_Out.append(text, length);
+    m_Out.append(key.Rendered(NeedsSeparator()));
     m_AfterKey = true;
 }
 

@@ -22,19 +22,19 @@ void Strings(JsonWriter& json, const Texts& texts)
     json.EndArray();
 }
 
-void KeyString(JsonWriter& json, JsonKey key, std::string_view text)
+void KeyString(JsonWriter& json, const JsonKey& key, std::string_view text)
 {
     json.Key(key);
     json.String(text);
 }
 
-void KeyText(JsonWriter& json, JsonKey key, const std::optional<std::string>& text)
+void KeyText(JsonWriter& json, const JsonKey& key, const std::optional<std::string>& text)
 {
     json.Key(key);
     json.StringOrNull(text);
 }
 
-void KeyBool(JsonWriter& json, JsonKey key, bool value)
+void KeyBool(JsonWriter& json, const JsonKey& key, bool value)
 {
     json.Key(key);
     json.Bool(value);
