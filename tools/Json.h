@@ -56,6 +56,10 @@ public:
     void BeginArray();
     void EndArray();
     void Key(const JsonKey& key);
+    // A key and its value in one append, as Key and then Bool, String or StringOrNull write them.
+    void KeyBool(const JsonKey& key, bool value);
+    void KeyString(const JsonKey& key, std::string_view bytes);
+    void KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes);
 
     void String(std::string_view bytes);
     void StringOrNull(const std::optional<std::string>& bytes);
@@ -69,6 +73,8 @@ private:
     void BeforeValue();
     // The separator and the JSON string literal of bytes.
     void Quoted(std::string_view bytes);
+    // The key's text (with the separator where one is due) and then literal, appended once.
+    void KeyLiteral(const JsonKey& key, std::string_view literal);
 
     std::string& m_Out;
     // One entry per open object or array: whether a value has been written in it yet (not a std::vector<bool>,
