@@ -151,22 +151,53 @@ void JsonWriter::EndArray()
     m_Out.push_back(']');
 }
 
-void JsonWriter::Key(JsonKey key)
+void JsonWriter::Key(const JsonKey& key)
 {
-    char text[JsonKey::kLongest + 8];
-    std::size_t length = 0;
-    if (NeedsSeparator()) {
-        text[length++] = ',';
-        text[length++] = ' ';
-    }
-    text[length++] = '"';
-    std::memcpy(text + length, key.Text().data(), key.Text().size());
-    length += key.Text().size();
-    text[length++] = '"';
-    text[length++] = ':';
-    text[length++] = ' ';
-    m_Out.append(text, length);
+    m_Out.append(key.Rendered(NeedsSeparator()));
     m_AfterKey = true;
+}
+
+void JsonWriter::KeyLiteral(const JsonKey& key, std::string_view literal)
+{
+    const std::string_view rendered = key.Rendered(NeedsSeparator());
+    char text[JsonKey::kLongest + 8];
+    std::memcpy(text, rendered.data(), rendered.size());
+    std::memcpy(text + rendered.size(), literal.data(), literal.size());
+    m_Out.append(text, rendered.size() + literal.size());
+}
+
+void JsonWriter::KeyBool(const JsonKey& key, bool value)
+{
+    KeyLiteral(key, value ? std::string_view("true") : std::string_view("false"));
+}
+
+void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
+{
+    // Most values are short plain text: the key and the value put together here and appended once.
+    constexpr std::size_t kShort = 192;
+    if (bytes.size() > kShort || !IsPlainAscii(bytes)) {
+        Key(key);
+        String(bytes);
+        return;
+    }
+    const std::string_view rendered = key.Rendered(NeedsSeparator());
+    char text[JsonKey::kLongest + 8 + kShort + 2];
+    std::size_t length = rendered.size();
+    std::memcpy(text, rendered.data(), length);
+    text[length++] = '"';
+    if (!bytes.empty())
+        std::memcpy(text + length, bytes.data(), bytes.size());
+    length += bytes.size();
+    text[length++] = '"';
+    m_Out.append(text, length);
+}
+
+void JsonWriter::KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes)
+{
+    if (bytes)
+        KeyString(key, *bytes);
+    else
+        KeyLiteral(key, "null");
 }
 
 void JsonWriter::String(std::string_view bytes)

@@ -8,25 +8,40 @@
 
 namespace Orvendal::Dump {
 
-// A key of the output format: plain ASCII, checked when the program is compiled, so that writing it
-// needs no look at its bytes.
+// A key of the output format: plain ASCII, checked when the program is compiled, and rendered then as
+// `, "key": `, so that writing it is one append of that text, with or without its leading separator.
 class JsonKey {
 public:
     static constexpr std::size_t kLongest = 48;
 
-    consteval JsonKey(const char* key) : m_Text(key)
+    consteval JsonKey(const char* key)
     {
-        if (m_Text.empty() || m_Text.size() > kLongest)
+        const std::string_view text = key;
+        if (text.empty() || text.size() > kLongest)
             throw "a key that is empty or longer than kLongest";
-        for (const char c : m_Text)
+        for (const char c : text)
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80 || c == '"' || c == '\\')
                 throw "a key that would need an escape";
+        std::size_t length = 0;
+        for (const char c : std::string_view(", \""))
+            m_Rendered[length++] = c;
+        for (const char c : text)
+            m_Rendered[length++] = c;
+        for (const char c : std::string_view("\": "))
+            m_Rendered[length++] = c;
+        m_Length = static_cast<std::uint8_t>(length);
     }
 
-    std::string_view Text() const noexcept { return m_Text; }
+    // `, "key": `, or `"key": ` without the separator.
+    std::string_view Rendered(bool separator) const noexcept
+    {
+        const std::size_t skip = separator ? 0 : 2;
+        return {m_Rendered + skip, m_Length - skip};
+    }
 
 private:
-    std::string_view m_Text;
+    char m_Rendered[kLongest + 6] = {};
+    std::uint8_t m_Length = 0;
 };
 
 // Appends JSON text to a string. Every string it writes is valid UTF-8 with quotes, backslashes and
@@ -40,7 +55,11 @@ public:
     void EndObject();
     void BeginArray();
     void EndArray();
-    void Key(JsonKey key);
+    void Key(const JsonKey& key);
+    // A key and its value in one append, as Key and then Bool, String or StringOrNull write them.
+    void KeyBool(const JsonKey& key, bool value);
+    void KeyString(const JsonKey& key, std::string_view bytes);
+    void KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes);
 
     void String(std::string_view bytes);
     void StringOrNull(const std::optional<std::string>& bytes);
@@ -54,6 +73,8 @@ private:
     void BeforeValue();
     // The separator and the JSON string literal of bytes.
     void Quoted(std::string_view bytes);
+    // The key's text (with the separator where one is due) and then literal, appended once.
+    void KeyLiteral(const JsonKey& key, std::string_view literal);
 
     std::string& m_Out;
     // One entry per open object or array: whether a value has been written in it yet (not a std::vector<bool>,

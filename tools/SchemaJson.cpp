@@ -22,24 +22,6 @@ void Strings(JsonWriter& json, const Texts& texts)
     json.EndArray();
 }
 
-void KeyString(JsonWriter& json, JsonKey key, std::string_view text)
-{
-    json.Key(key);
-    json.String(text);
-}
-
-void KeyText(JsonWriter& json, JsonKey key, const std::optional<std::string>& text)
-{
-    json.Key(key);
-    json.StringOrNull(text);
-}
-
-void KeyBool(JsonWriter& json, JsonKey key, bool value)
-{
-    json.Key(key);
-    json.Bool(value);
-}
-
 // The unsigned value, so that it reads as the familiar hex code, as the tool's failure lines give it.
 void KeyHResult(JsonWriter& json, HRESULT hresult)
 {
@@ -49,18 +31,18 @@ void KeyHResult(JsonWriter& json, HRESULT hresult)
 
 void WriteMarkup(JsonWriter& json, const MarkupAttributes& markup, bool markupExtension)
 {
-    KeyBool(json, "markupExtension", markupExtension);
-    KeyText(json, "markupExtensionReturnType", markup.markupExtensionReturnType);
-    KeyText(json, "typeConverter", markup.typeConverter);
-    KeyText(json, "valueSerializer", markup.valueSerializer);
-    KeyText(json, "createFromString", markup.createFromString);
-    KeyText(json, "runtimeNameProperty", markup.runtimeNameProperty);
-    KeyText(json, "xmlLangProperty", markup.xmlLangProperty);
-    KeyText(json, "uidProperty", markup.uidProperty);
-    KeyText(json, "dictionaryKeyProperty", markup.dictionaryKeyProperty);
-    KeyBool(json, "whitespaceSignificantCollection", markup.whitespaceSignificantCollection);
-    KeyBool(json, "trimSurroundingWhitespace", markup.trimSurroundingWhitespace);
-    KeyBool(json, "usableDuringInitialization", markup.usableDuringInitialization);
+    json.KeyBool("markupExtension", markupExtension);
+    json.KeyStringOrNull("markupExtensionReturnType", markup.markupExtensionReturnType);
+    json.KeyStringOrNull("typeConverter", markup.typeConverter);
+    json.KeyStringOrNull("valueSerializer", markup.valueSerializer);
+    json.KeyStringOrNull("createFromString", markup.createFromString);
+    json.KeyStringOrNull("runtimeNameProperty", markup.runtimeNameProperty);
+    json.KeyStringOrNull("xmlLangProperty", markup.xmlLangProperty);
+    json.KeyStringOrNull("uidProperty", markup.uidProperty);
+    json.KeyStringOrNull("dictionaryKeyProperty", markup.dictionaryKeyProperty);
+    json.KeyBool("whitespaceSignificantCollection", markup.whitespaceSignificantCollection);
+    json.KeyBool("trimSurroundingWhitespace", markup.trimSurroundingWhitespace);
+    json.KeyBool("usableDuringInitialization", markup.usableDuringInitialization);
     json.Key("contentWrappers");
     json.BeginArray();
     for (const auto& wrapper : markup.contentWrappers)
@@ -74,12 +56,12 @@ void WriteMembers(JsonWriter& json, const MemberLists& members)
     json.BeginArray();
     for (const auto& property : members.properties) {
         json.BeginObject();
-        KeyString(json, "name", property.name);
-        KeyString(json, "type", property.type);
-        KeyBool(json, "canRead", property.canRead);
-        KeyBool(json, "canWrite", property.canWrite);
-        KeyBool(json, "dependencyProperty", property.dependencyProperty);
-        KeyText(json, "typeConverter", property.typeConverter);
+        json.KeyString("name", property.name);
+        json.KeyString("type", property.type);
+        json.KeyBool("canRead", property.canRead);
+        json.KeyBool("canWrite", property.canWrite);
+        json.KeyBool("dependencyProperty", property.dependencyProperty);
+        json.KeyStringOrNull("typeConverter", property.typeConverter);
         json.EndObject();
     }
     json.EndArray();
@@ -88,8 +70,8 @@ void WriteMembers(JsonWriter& json, const MemberLists& members)
     json.BeginArray();
     for (const auto& event : members.events) {
         json.BeginObject();
-        KeyString(json, "name", event.name);
-        KeyString(json, "type", event.type);
+        json.KeyString("name", event.name);
+        json.KeyString("type", event.type);
         json.EndObject();
     }
     json.EndArray();
@@ -98,12 +80,12 @@ void WriteMembers(JsonWriter& json, const MemberLists& members)
     json.BeginArray();
     for (const auto& property : members.attachedProperties) {
         json.BeginObject();
-        KeyString(json, "name", property.name);
-        KeyString(json, "type", property.type);
-        KeyString(json, "targetType", property.targetType);
-        KeyBool(json, "canRead", property.canRead);
-        KeyBool(json, "canWrite", property.canWrite);
-        KeyBool(json, "dependencyProperty", property.dependencyProperty);
+        json.KeyString("name", property.name);
+        json.KeyString("type", property.type);
+        json.KeyString("targetType", property.targetType);
+        json.KeyBool("canRead", property.canRead);
+        json.KeyBool("canWrite", property.canWrite);
+        json.KeyBool("dependencyProperty", property.dependencyProperty);
         json.EndObject();
     }
     json.EndArray();
@@ -112,9 +94,9 @@ void WriteMembers(JsonWriter& json, const MemberLists& members)
     json.BeginArray();
     for (const auto& event : members.attachedEvents) {
         json.BeginObject();
-        KeyString(json, "name", event.name);
-        KeyString(json, "handlerType", event.handlerType);
-        KeyString(json, "targetType", event.targetType);
+        json.KeyString("name", event.name);
+        json.KeyString("handlerType", event.handlerType);
+        json.KeyString("targetType", event.targetType);
         json.EndObject();
     }
     json.EndArray();
@@ -130,27 +112,27 @@ void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeErr
     const EnumFacts& enumFacts = type.Enum();
 
     json.BeginObject();
-    KeyString(json, "fullName", type.FullName());
-    KeyString(json, "namespace", type.Namespace());
-    KeyString(json, "name", type.Name());
-    KeyString(json, "kind", ToString(shape.kind));
-    KeyBool(json, "abstract", shape.isAbstract);
-    KeyBool(json, "sealed", shape.isSealed);
+    json.KeyString("fullName", type.FullName());
+    json.KeyString("namespace", type.Namespace());
+    json.KeyString("name", type.Name());
+    json.KeyString("kind", ToString(shape.kind));
+    json.KeyBool("abstract", shape.isAbstract);
+    json.KeyBool("sealed", shape.isSealed);
     json.Key("genericParameters");
     Strings(json, shape.genericParameters);
-    KeyText(json, "declaringType", shape.declaringType);
-    KeyText(json, "base", shape.base);
+    json.KeyStringOrNull("declaringType", shape.declaringType);
+    json.KeyStringOrNull("base", shape.base);
     json.Key("interfaces");
     Strings(json, shape.interfaces);
     json.Key("baseChain");
     Strings(json, chain.types);
-    KeyBool(json, "baseChainComplete", chain.complete);
-    KeyText(json, "contentProperty", type.Markup().contentProperty);
-    KeyString(json, "collectionKind", ToString(collection.kind));
-    KeyText(json, "itemType", collection.itemType);
-    KeyText(json, "keyType", collection.keyType);
+    json.KeyBool("baseChainComplete", chain.complete);
+    json.KeyStringOrNull("contentProperty", type.Markup().contentProperty);
+    json.KeyString("collectionKind", ToString(collection.kind));
+    json.KeyStringOrNull("itemType", collection.itemType);
+    json.KeyStringOrNull("keyType", collection.keyType);
     WriteMarkup(json, type.Markup(), type.IsMarkupExtension());
-    KeyBool(json, "constructible", construction.constructible);
+    json.KeyBool("constructible", construction.constructible);
     json.Key("constructors");
     json.BeginArray();
     for (const auto& parameters : construction.constructors)
@@ -160,12 +142,12 @@ void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeErr
     json.BeginArray();
     for (const auto& value : enumFacts.values) {
         json.BeginObject();
-        KeyString(json, "name", value.name);
-        KeyString(json, "value", value.value);
+        json.KeyString("name", value.name);
+        json.KeyString("value", value.value);
         json.EndObject();
     }
     json.EndArray();
-    KeyBool(json, "flags", enumFacts.flags);
+    json.KeyBool("flags", enumFacts.flags);
     WriteMembers(json, type.Members());
 
     if (!errors.empty()) {
@@ -174,7 +156,7 @@ void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeErr
         for (const auto& error : errors) {
             json.BeginObject();
             KeyHResult(json, error.hresult);
-            KeyString(json, "error", error.message);
+            json.KeyString("error", error.message);
             json.EndObject();
         }
         json.EndArray();
@@ -241,18 +223,18 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     out.reserve(out.size() + std::min(1024 + 1536 * types.size(), kPiece + kPiece / 2));
     JsonWriter json(out);
     json.BeginObject();
-    KeyString(json, "file", file);
-    KeyString(json, "name", assembly.Name());
-    KeyString(json, "version", assembly.Version());
-    KeyText(json, "culture", assembly.Culture());
+    json.KeyString("file", file);
+    json.KeyString("name", assembly.Name());
+    json.KeyString("version", assembly.Version());
+    json.KeyStringOrNull("culture", assembly.Culture());
 
     json.Key("assemblyRefs");
     json.BeginArray();
     for (const auto& reference : assembly.AssemblyRefs()) {
         json.BeginObject();
-        KeyString(json, "name", reference.name);
-        KeyString(json, "version", reference.version);
-        KeyText(json, "resolved", reference.resolved);
+        json.KeyString("name", reference.name);
+        json.KeyString("version", reference.version);
+        json.KeyStringOrNull("resolved", reference.resolved);
         json.EndObject();
     }
     json.EndArray();
@@ -261,9 +243,9 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     json.BeginArray();
     for (const auto& definition : assembly.XmlnsDefinitions()) {
         json.BeginObject();
-        KeyString(json, "xmlNamespace", definition.xmlNamespace);
-        KeyString(json, "clrNamespace", definition.clrNamespace);
-        KeyText(json, "assemblyName", definition.assemblyName);
+        json.KeyString("xmlNamespace", definition.xmlNamespace);
+        json.KeyString("clrNamespace", definition.clrNamespace);
+        json.KeyStringOrNull("assemblyName", definition.assemblyName);
         json.EndObject();
     }
     json.EndArray();
@@ -272,8 +254,8 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     json.BeginArray();
     for (const auto& prefix : assembly.XmlnsPrefixes()) {
         json.BeginObject();
-        KeyString(json, "xmlNamespace", prefix.xmlNamespace);
-        KeyString(json, "prefix", prefix.prefix);
+        json.KeyString("xmlNamespace", prefix.xmlNamespace);
+        json.KeyString("prefix", prefix.prefix);
         json.EndObject();
     }
     json.EndArray();
@@ -282,8 +264,8 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     json.BeginArray();
     for (const auto& compatibility : assembly.XmlnsCompatibleWith()) {
         json.BeginObject();
-        KeyString(json, "oldNamespace", compatibility.oldNamespace);
-        KeyString(json, "newNamespace", compatibility.newNamespace);
+        json.KeyString("oldNamespace", compatibility.oldNamespace);
+        json.KeyString("newNamespace", compatibility.newNamespace);
         json.EndObject();
     }
     json.EndArray();
@@ -292,8 +274,8 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     json.BeginArray();
     for (const auto& forwarded : assembly.ForwardedTypes()) {
         json.BeginObject();
-        KeyString(json, "fullName", forwarded.fullName);
-        KeyString(json, "assembly", forwarded.assembly);
+        json.KeyString("fullName", forwarded.fullName);
+        json.KeyString("assembly", forwarded.assembly);
         json.EndObject();
     }
     json.EndArray();
@@ -324,7 +306,7 @@ void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)
 {
     JsonWriter json(out);
     json.BeginObject();
-    KeyString(json, "xmlNamespace", entry.xmlNamespace);
+    json.KeyString("xmlNamespace", entry.xmlNamespace);
     json.Key("prefixes");
     Strings(json, entry.prefixes);
     json.Key("compatibleWith");
@@ -333,8 +315,8 @@ void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)
     json.BeginArray();
     for (const auto& clr : entry.clrNamespaces) {
         json.BeginObject();
-        KeyString(json, "assembly", clr.assembly);
-        KeyString(json, "clrNamespace", clr.clrNamespace);
+        json.KeyString("assembly", clr.assembly);
+        json.KeyString("clrNamespace", clr.clrNamespace);
         json.EndObject();
     }
     json.EndArray();

@@ -4,6 +4,7 @@
 #include "Orvendal/xaml/Failure.h"
 #include "Orvendal/xaml/FileInterfaces.h"
 #include "Orvendal/xaml/Generation.h"
+#include "Orvendal/xaml/NameIndex.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
 #include <atomic>
@@ -43,13 +44,13 @@ struct XamlAssembly::State {
         std::vector<XamlTypeRow> rows;         // in TypeDef table order
         std::vector<std::size_t> outerRows;    // per row: its outermost enclosing row (itself when top-level)
         std::vector<std::uint32_t> indexOfRid; // per TypeDef row number: its index in rows plus one, 0 if none
-        std::unordered_map<std::string_view, std::size_t> indexOfName; // the first row of each canonical name
+        NameIndex indexOfName; // the first row of each canonical name
 
         // The index in rows of a TypeDef token; rows.size() if none.
         std::size_t IndexOf(mdToken token) const noexcept;
         std::vector<std::unique_ptr<XamlType>> types; // per row; visible ones made with the rows
         std::vector<const XamlType*> visible;
-        std::unordered_map<std::string_view, const XamlType*> visibleOfName;
+        NameIndex visibleOfName; // the first visible row of each canonical name
     };
 
     // A read of the whole file that may run ahead of the walk that needs it, on another thread (OpenAhead):

@@ -82,16 +82,31 @@ constexpr DialectRow kRows[] = {
 
 constexpr std::size_t kRowCount = std::size(kRows);
 
-// The rows by name, for a binary search: lookups happen once per attribute and field read.
-std::array<const DialectRow*, kRowCount> RowsByName() noexcept
+// Names ordered by length first, then text: a search for a name mostly compares lengths, and only text of
+// its own length. Lookups happen for every attribute, field and reached base or interface read.
+bool NameBefore(std::string_view a, std::string_view b) noexcept
 {
-    std::array<const DialectRow*, kRowCount> rows{};
-    for (std::size_t i = 0; i < kRowCount; ++i)
-        rows[i] = &kRows[i];
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const DialectRow* a, const DialectRow* b) { return a->fullName < b->fullName; });
-    return rows;
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
+
+struct RowIndex {
+    static constexpr std::size_t kLengthLimit = 128;
+    std::array<const DialectRow*, kRowCount> rows{};
+    std::array<bool, kLengthLimit> lengthUsed{}; // whether some row's name has this length
+
+    RowIndex() noexcept
+    {
+        for (std::size_t i = 0; i < kRowCount; ++i) {
+            rows[i] = &kRows[i];
+            lengthUsed[kRows[i].fullName.size()] = true;
+        }
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const DialectRow* a, const DialectRow* b) { return NameBefore(a->fullName, b->fullName); });
+    }
+};
+
+static_assert(std::all_of(std::begin(kRows), std::end(kRows),
+                          [](const DialectRow& row) { return row.fullName.size() < RowIndex::kLengthLimit; }));
 
 } // namespace
 
@@ -102,11 +117,13 @@ std::span<const DialectRow> DialectRows() noexcept
 
 std::optional<DialectRole> DialectRoleOf(std::string_view fullName) noexcept
 {
-    static const std::array<const DialectRow*, kRowCount> byName = RowsByName();
+    static const RowIndex index;
+    if (fullName.size() >= RowIndex::kLengthLimit || !index.lengthUsed[fullName.size()])
+        return std::nullopt;
     const auto found =
-        std::lower_bound(byName.begin(), byName.end(), fullName,
-                         [](const DialectRow* row, std::string_view name) { return row->fullName < name; });
-    if (found == byName.end() || (*found)->fullName != fullName)
+        std::lower_bound(index.rows.begin(), index.rows.end(), fullName,
+                         [](const DialectRow* row, std::string_view name) { return NameBefore(row->fullName, name); });
+    if (found == index.rows.end() || (*found)->fullName != fullName)
         return std::nullopt;
     return (*found)->role;
 }

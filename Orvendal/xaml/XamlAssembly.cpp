@@ -134,10 +134,11 @@ void XamlAssembly::State::ReadRows()
                                           HexText(static_cast<std::uint32_t>(moduleRow))});
     GuardedInto(failures, "its type definitions", [&] { AddEnumeratedRows(import, tokens); });
 
-    std::vector<std::string> qualifiedNames;
+    rows.rows.reserve(tokens.size());
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
-        std::string qualified;
+        // The row's namespace-qualified name, kept as its full name until the enclosing rows are known.
+        std::string& qualified = row.fullName;
         const bool read = GuardedInto(failures, {"type definition", token}, [&] {
             qualified = ReadNameOrThrow([&](WCHAR* pName, ULONG cchName, ULONG* pchName) {
                 return import->GetTypeDefProps(token, pName, cchName, pchName, &row.flags, &row.extends);
@@ -155,14 +156,17 @@ void XamlAssembly::State::ReadRows()
             rows.indexOfRid.resize(rid + 1, 0);
         rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
-        auto [rowNamespace, rowName] = SplitQualified(qualified);
-        row.ns = std::move(rowNamespace);
-        row.name = std::move(rowName);
+        if (const auto dot = qualified.rfind('.'); dot == std::string::npos) {
+            row.name = qualified;
+        } else {
+            row.ns.assign(qualified, 0, dot);
+            row.name.assign(qualified, dot + 1);
+        }
         rows.rows.push_back(std::move(row));
-        qualifiedNames.push_back(std::move(qualified));
     }
 
     const std::size_t count = rows.rows.size();
+    rows.indexOfName.Reserve(count);
     rows.outerRows.resize(count);
     rows.types.resize(count);
     std::vector<std::size_t> chain;
@@ -184,28 +188,35 @@ void XamlAssembly::State::ReadRows()
         }
         XamlTypeRow& row = rows.rows[i];
         const std::size_t outer = chain.back();
-        std::string fullName = qualifiedNames[outer];
         bool visible = !broken && (rows.rows[outer].flags & tdVisibilityMask) == tdPublic;
-        for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
-            fullName += '/';
-            fullName += rows.rows[*link].name;
+        for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link)
             visible = visible && (rows.rows[*link].flags & tdVisibilityMask) == kNestedPublic;
+        // A top-level row's full name is its qualified name as read, and so is a broken chain's; a nested
+        // row's is its outermost row's (a top-level one, whose text no longer changes) and the names inward.
+        if (!broken && outer != i) {
+            std::string fullName = rows.rows[outer].fullName;
+            for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
+                fullName += '/';
+                fullName += rows.rows[*link].name;
+            }
+            row.fullName = std::move(fullName);
         }
-        if (broken)
-            fullName = qualifiedNames[i];
-        row.fullName = std::move(fullName);
         row.visible = visible;
         rows.outerRows[i] = broken ? i : outer;
         // The key views the row's own text, which stays where it is: the rows are all made by now.
-        rows.indexOfName.emplace(row.fullName, i);
+        rows.indexOfName.Add(row.fullName, i);
     }
 
+    const auto visibleCount = static_cast<std::size_t>(
+        std::count_if(rows.rows.begin(), rows.rows.end(), [](const XamlTypeRow& row) { return row.visible; }));
+    rows.visible.reserve(visibleCount);
+    rows.visibleOfName.Reserve(visibleCount);
     for (std::size_t i = 0; i < count; ++i) {
         if (!rows.rows[i].visible)
             continue;
         rows.types[i] = std::make_unique<XamlType>(*self, rows.rows[i]);
         rows.visible.push_back(rows.types[i].get());
-        rows.visibleOfName.emplace(rows.types[i]->FullName(), rows.types[i].get());
+        rows.visibleOfName.Add(rows.types[i]->FullName(), i);
     }
 }
 
@@ -346,8 +357,8 @@ const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 const XamlType* XamlAssembly::State::DefinedType(std::string_view fullName)
 {
     Rows& all = TypeRows();
-    const auto found = all.indexOfName.find(fullName);
-    return found == all.indexOfName.end() ? nullptr : TypeAt(all.rows[found->second].token);
+    const std::size_t found = all.indexOfName.Find(fullName);
+    return found == NameIndex::kNone ? nullptr : TypeAt(all.rows[found].token);
 }
 
 const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
@@ -624,9 +635,9 @@ const XamlType* XamlAssembly::FindType(std::string_view fullName) const
 {
     if (m_pState->SurelyLacks(fullName))
         return nullptr;
-    const auto& visible = m_pState->TypeRows().visibleOfName;
-    const auto found = visible.find(fullName);
-    return found == visible.end() ? nullptr : found->second;
+    const State::Rows& all = m_pState->TypeRows();
+    const std::size_t found = all.visibleOfName.Find(fullName);
+    return found == NameIndex::kNone ? nullptr : all.types[found].get();
 }
 
 const XamlType* XamlAssembly::TypeAt(mdTypeDef token) const

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace Orvendal::Xaml {
+
+// Names to numbers, built once and then only read (from any thread). Open addressing over one array of
+// slots: a file's tens of thousands of type names cost no allocation each, as a map's nodes would. Of a
+// name added twice, the first number is kept. The names are views whose text must outlive the index.
+class NameIndex {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // Room for count names without growing.
+    void Reserve(std::size_t count);
+    void Add(std::string_view name, std::size_t number);
+    // The number of the name; kNone if it was not added.
+    std::size_t Find(std::string_view name) const noexcept;
+
+private:
+    struct Entry {
+        std::string_view name;
+        std::size_t hash;
+        std::size_t number;
+    };
+
+    // The slot holding the name (its entry plus one), or the empty slot where it would go.
+    std::size_t SlotOf(std::string_view name, std::size_t hash) const noexcept;
+    void Grow(std::size_t slotCount);
+
+    std::vector<Entry> m_Entries;
+    std::vector<std::uint32_t> m_Slots; // an entry's index plus one, 0 when free; a power of two in size
+};
+
+} // namespace Orvendal::Xaml
