@@ -133,22 +133,18 @@ MethodView OwnMethods::operator[](std::size_t index) const
 
 void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vector<TypeError>& errors)
 {
-    // Read into lists that each thread keeps, then copied into one block: the facts keep a type's methods
-    // for its life, and most types have a few.
+    // Read into lists, then copied into one block: the facts keep a type's methods for its life, and most
+    // types have a few. The lists are not kept per thread: a thread-local object's first use registers its
+    // destructor, which glibc cannot do without memory and then aborts the process.
     struct Lists {
         std::vector<OwnMethods::Method> methods;
         std::vector<std::uint32_t> starts;
         TypeSig nodes;
         std::string names;
     };
-    thread_local Lists read;
-    thread_local std::vector<mdToken> methods;
-    thread_local MethodSig sig;
-    read.methods.clear();
-    read.names.clear();
-    read.nodes.clear();
-    read.starts.clear();
-    methods.clear();
+    Lists read;
+    std::vector<mdToken> methods;
+    MethodSig sig;
 
     IMetaDataImport2* pImport = type.Assembly().Import();
     HRESULT hr = CollectTokens(

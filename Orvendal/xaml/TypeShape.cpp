@@ -89,17 +89,14 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
             AddError(errors, CLDB_E_RECORD_NOTFOUND, "the declaring type cannot be found");
     }
 
-    // Read into lists that each thread keeps, then copied into one block: nothing reads another type's Own
-    // while this one is read.
-    thread_local TypeSig sig, nodes;
-    thread_local std::vector<std::uint32_t> starts;
-    nodes.clear();
-    starts.assign(1, 0);
+    // Read into lists, then copied into one block (not lists kept per thread: a thread-local object's first
+    // use registers its destructor, which glibc cannot do without memory and then aborts the process).
+    TypeSig sig, nodes;
+    std::vector<std::uint32_t> starts(1, 0);
     const auto keep = [&] {
         nodes.insert(nodes.end(), sig.begin(), sig.end());
         starts.push_back(static_cast<std::uint32_t>(nodes.size()));
     };
-    sig.clear();
     if (type.Row().extends != mdTokenNil) {
         std::string text;
         HRESULT hr = TokenSig(pImport, type.Row().extends, sig);
