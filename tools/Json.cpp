@@ -10,6 +10,13 @@ namespace Orvendal::Dump {
 
 namespace {
 
+// The literals that follow a key, each kept in kLiteralRoom bytes so that a copy of one has a size known
+// when the tool is compiled.
+constexpr std::size_t kLiteralRoom = 5;
+constexpr char kTrue[kLiteralRoom] = {'t', 'r', 'u', 'e', ' '};
+constexpr char kFalse[kLiteralRoom] = {'f', 'a', 'l', 's', 'e'};
+constexpr char kNull[kLiteralRoom] = {'n', 'u', 'l', 'l', ' '};
+
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // Whether text goes out as it is: ASCII without a quote, a backslash or a control character, as nearly every
@@ -160,15 +167,15 @@ void JsonWriter::Key(const JsonKey& key)
 void JsonWriter::KeyLiteral(const JsonKey& key, std::string_view literal)
 {
     const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kLongest + 8];
-    std::memcpy(text, rendered.data(), rendered.size());
-    std::memcpy(text + rendered.size(), literal.data(), literal.size());
+    char text[JsonKey::kCopyable + kLiteralRoom];
+    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
+    std::memcpy(text + rendered.size(), literal.data(), kLiteralRoom);
     m_Out.append(text, rendered.size() + literal.size());
 }
 
 void JsonWriter::KeyBool(const JsonKey& key, bool value)
 {
-    KeyLiteral(key, value ? std::string_view("true") : std::string_view("false"));
+    KeyLiteral(key, value ? std::string_view(kTrue, 4) : std::string_view(kFalse, 5));
 }
 
 void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
@@ -181,9 +188,9 @@ void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
         return;
     }
     const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kLongest + 8 + kShort + 2];
+    char text[JsonKey::kCopyable + kShort + 2];
     std::size_t length = rendered.size();
-    std::memcpy(text, rendered.data(), length);
+    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
     text[length++] = '"';
     if (!bytes.empty())
         std::memcpy(text + length, bytes.data(), bytes.size());
@@ -197,7 +204,7 @@ void JsonWriter::KeyStringOrNull(const JsonKey& key, const std::optional<std::st
     if (bytes)
         KeyString(key, *bytes);
     else
-        KeyLiteral(key, "null");
+        KeyLiteral(key, std::string_view(kNull, 4));
 }
 
 void JsonWriter::String(std::string_view bytes)
