@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Orvendal/support/Utf8.h"
 #include "Text.h"
@@ -22,7 +25,7 @@ bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 // Whether text goes out as it is: ASCII without a quote, a backslash or a control character, as nearly every
 // name and type text is. Looked at eight bytes at a time, the last eight overlapping the ones before, since
 // the output is mostly such text; a shorter text is padded with spaces.
-bool IsPlainAscii(std::string_view text)
+bool IsPlainAsciiByWords(std::string_view text)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -45,6 +48,34 @@ bool IsPlainAscii(std::string_view text)
     std::memcpy(&word, text.data() + text.size() - 8, 8);
     return plain(word);
 }
+
+#if defined(__SSE2__)
+// The same, sixteen bytes at a time where the text has that many (most full names and type texts do).
+bool IsPlainAscii(std::string_view text)
+{
+    if (text.size() < 16)
+        return IsPlainAsciiByWords(text);
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const auto plain = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        return _mm_movemask_epi8(bad) == 0;
+    };
+    for (std::size_t i = 0; i + 16 < text.size(); i += 16)
+        if (!plain(text.data() + i))
+            return false;
+    return plain(text.data() + text.size() - 16);
+}
+#else
+bool IsPlainAscii(std::string_view text)
+{
+    return IsPlainAsciiByWords(text);
+}
+#endif
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
