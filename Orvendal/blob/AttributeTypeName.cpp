@@ -5,11 +5,6 @@
 #include <algorithm>
 
 namespace Orvendal {
-namespace {
-
-constexpr ULONG kNameBufferLength = 1024;
-
-} // namespace
 
 mdToken AttributeClass(IMetaDataImport* pImport, mdToken Constructor)
 {
@@ -23,22 +18,29 @@ mdToken AttributeClass(IMetaDataImport* pImport, mdToken Constructor)
     return owner;
 }
 
-std::u16string ClassName(IMetaDataImport* pImport, mdToken Class)
+std::u16string_view ClassName(IMetaDataImport* pImport, mdToken Class, ClassNameBuffer& buffer)
 {
     HRX hr;
     // The interface writes the name with its NUL; a call that writes nothing leaves "".
-    WCHAR name[kNameBufferLength];
+    WCHAR* const name = buffer.data();
+    const auto length = static_cast<ULONG>(buffer.size());
     name[0] = u'\0';
-    name[kNameBufferLength - 1] = u'\0';
+    name[length - 1] = u'\0';
     if (TypeFromToken(Class) == mdtTypeRef)
-        hr = pImport->GetTypeRefProps(Class, nullptr, name, kNameBufferLength, nullptr);
+        hr = pImport->GetTypeRefProps(Class, nullptr, name, length, nullptr);
     else if (TypeFromToken(Class) == mdtTypeDef)
-        hr = pImport->GetTypeDefProps(Class, name, kNameBufferLength, nullptr, nullptr, nullptr);
+        hr = pImport->GetTypeDefProps(Class, name, length, nullptr, nullptr, nullptr);
     else
-        return std::u16string();
+        return {};
 
     // The bound keeps a buffer without a NUL from being overrun.
-    return std::u16string(name, std::find(name, name + kNameBufferLength, u'\0'));
+    return std::u16string_view(name, static_cast<std::size_t>(std::find(name, name + length, u'\0') - name));
+}
+
+std::u16string ClassName(IMetaDataImport* pImport, mdToken Class)
+{
+    ClassNameBuffer buffer;
+    return std::u16string(ClassName(pImport, Class, buffer));
 }
 
 std::u16string AttributeTypeName(IMetaDataImport* pImport, mdToken Constructor)

@@ -8,6 +8,7 @@
 #include "Orvendal/model/TypeDef.h"
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
+#include "Orvendal/support/SameText.h"
 
 #include <map>
 #include <stdexcept>
@@ -92,7 +93,8 @@ AttributeKind MetaDataScope::AttributeKindOf(mdToken Constructor)
     const mdToken attributeClass = AttributeClass(m_pImport, Constructor);
     auto kind = m_ClassKinds.Find(attributeClass);
     if (!kind) {
-        kind = static_cast<std::uint32_t>(KindOfAttributeClass(ClassName(m_pImport, attributeClass)));
+        ClassNameBuffer name;
+        kind = static_cast<std::uint32_t>(KindOfAttributeClass(ClassName(m_pImport, attributeClass, name)));
         m_ClassKinds.Insert(attributeClass, *kind);
     }
     m_ConstructorKinds.Insert(Constructor, *kind);
@@ -160,11 +162,12 @@ void MetaDataScope::InitAssemblyRefs()
 
 // Types of one namespace mostly come one after another: a type shares the string of the type before it
 // when their namespaces are the same, which costs one comparison and, whatever the order, never more
-// strings than types.
+// strings than types. The shared string is carved from the types' blocks.
 std::shared_ptr<const std::optional<std::u16string>> MetaDataScope::SharedNamespace(std::u16string_view Namespace)
 {
-    if (!m_pLastNamespace || **m_pLastNamespace != Namespace)
-        m_pLastNamespace = std::make_shared<const std::optional<std::u16string>>(std::u16string(Namespace));
+    if (!m_pLastNamespace || !SameText(**m_pLastNamespace, Namespace))
+        m_pLastNamespace = std::allocate_shared<const std::optional<std::u16string>>(
+            PoolAllocator<std::optional<std::u16string>>(*m_TypePool), std::u16string(Namespace));
     return m_pLastNamespace;
 }
 

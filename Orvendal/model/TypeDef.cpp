@@ -11,6 +11,7 @@
 #include "Orvendal/support/Enumeration.h"
 #include "Orvendal/support/HRX.h"
 #include "Orvendal/support/PositionIndex.h"
+#include "Orvendal/support/SameText.h"
 #include "Orvendal/support/SharedBlocks.h"
 
 #include <algorithm>
@@ -129,8 +130,10 @@ void TypeDef::InitCustomAttributes(Loading* pLoading)
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            const AttributeKind kind = pLoading ? pLoading->AttributeKindOf(constructor)
-                                                : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
+            ClassNameBuffer className;
+            const AttributeKind kind =
+                pLoading ? pLoading->AttributeKindOf(constructor)
+                         : KindOfAttributeClass(ClassName(m_pImport, AttributeClass(m_pImport, constructor), className));
             std::optional<std::u16string> contentProperty;
             if (kind == AttributeKind::WpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);
@@ -150,12 +153,12 @@ std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_v
         return nullptr;
     if (m_PropertyDefs.size() <= kSearchedInTurn) {
         for (const auto& pProperty : m_PropertyDefs)
-            if (pProperty && pProperty->Name() == *PropertyName)
+            if (pProperty && SameText(pProperty->Name(), *PropertyName))
                 return pProperty;
         return nullptr;
     }
     const auto isNamed = [this](std::u16string_view name) {
-        return [this, name](std::uint32_t position) { return m_PropertyDefs[position]->Name() == name; };
+        return [this, name](std::uint32_t position) { return SameText(m_PropertyDefs[position]->Name(), name); };
     };
     if (!m_pPropertyIndex) {
         // Made aside, so that a failing allocation leaves no half an index behind.

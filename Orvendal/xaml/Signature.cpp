@@ -2,6 +2,8 @@
 
 #include "Orvendal/blob/PropertySignature.h"
 
+#include <cstring>
+
 namespace Orvendal::Xaml {
 namespace {
 
@@ -195,6 +197,28 @@ bool ReadMethod(SigCursor& cursor, MethodSig& out, int depth)
 }
 
 } // namespace
+
+void SigList::Assign(std::span<const SigNode> nodes, std::span<const std::uint32_t> starts)
+{
+    m_pBlock.reset();
+    m_Count = 0;
+    if (starts.size() < 2)
+        return;
+    static_assert(alignof(std::uint32_t) >= alignof(SigNode));
+    m_pBlock = std::make_unique_for_overwrite<std::byte[]>(starts.size_bytes() + nodes.size_bytes());
+    std::memcpy(m_pBlock.get(), starts.data(), starts.size_bytes());
+    if (!nodes.empty())
+        std::memcpy(m_pBlock.get() + starts.size_bytes(), nodes.data(), nodes.size_bytes());
+    m_Count = static_cast<std::uint32_t>(starts.size() - 1);
+}
+
+std::span<const SigNode> SigList::operator[](std::size_t index) const noexcept
+{
+    // The block holds the starts and the nodes, trivially copyable, copied in by Assign.
+    const auto* starts = reinterpret_cast<const std::uint32_t*>(m_pBlock.get());
+    const auto* nodes = reinterpret_cast<const SigNode*>(m_pBlock.get() + sizeof(std::uint32_t) * (m_Count + 1));
+    return std::span(nodes + starts[index], starts[index + 1] - starts[index]);
+}
 
 std::size_t TypeSigLength(std::span<const SigNode> nodes) noexcept
 {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,21 @@ struct SigNode {
 };
 
 using TypeSig = std::vector<SigNode>;
+
+// Signature types kept for a long time, in one block for the whole list: where each type starts, then every
+// type's nodes.
+class SigList {
+public:
+    // The types are nodes[starts[i], starts[i + 1]); the counts fit in 32 bits, as a file's blobs do.
+    void Assign(std::span<const SigNode> nodes, std::span<const std::uint32_t> starts);
+
+    std::size_t size() const noexcept { return m_Count; }
+    std::span<const SigNode> operator[](std::size_t index) const noexcept;
+
+private:
+    std::unique_ptr<std::byte[]> m_pBlock;
+    std::uint32_t m_Count = 0;
+};
 
 // The node count of the type that starts at nodes[0]; 0 for an empty span or a truncated tree.
 std::size_t TypeSigLength(std::span<const SigNode> nodes) noexcept;
@@ -52,11 +68,5 @@ bool DecodeFieldSig(PCCOR_SIGNATURE pbSig, ULONG cbSig, TypeSig& out);
 bool DecodePropertySig(PCCOR_SIGNATURE pbSig, ULONG cbSig, std::uint8_t& callingConvention, TypeSig& type,
                        std::uint32_t& parameterCount);
 bool DecodeTypeSpecSig(PCCOR_SIGNATURE pbSig, ULONG cbSig, TypeSig& out);
-
-// The one-node type a TypeDef or TypeRef token stands for, as a signature would hold it.
-inline TypeSig TokenTypeSig(mdToken token)
-{
-    return TypeSig{SigNode{ELEMENT_TYPE_CLASS, token}};
-}
 
 } // namespace Orvendal::Xaml

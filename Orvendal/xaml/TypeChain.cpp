@@ -21,7 +21,7 @@ constexpr std::size_t kMaxSharedOpenChain = 64;
 const XamlType* BaseOf(const XamlType& type)
 {
     const OwnShape& own = TypeFacts::Own(type);
-    return own.base.empty() ? nullptr : ResolveSigType(type.Assembly(), own.base);
+    return own.Base().empty() ? nullptr : ResolveSigType(type.Assembly(), own.Base());
 }
 
 // Whether the walk from the type's base comes back to the type. If not, lists the bases whose chains the
@@ -40,7 +40,7 @@ bool ComesBack(const XamlType& type, std::vector<const XamlType*>& unknown)
         if (next == marked)
             return false;
         if (!TypeFacts::ChainKnown(*next)) {
-            if (TypeFacts::Own(*current).base[0].type != ELEMENT_TYPE_GENERICINST)
+            if (TypeFacts::Own(*current).Base()[0].type != ELEMENT_TYPE_GENERICINST)
                 unknown.push_back(next);
         } else if (!TypeFacts::Chain(*next).comesBack) {
             return false;
@@ -92,14 +92,14 @@ void ReadLinks(const XamlType& type, ChainFacts& out, std::vector<TypeError>& er
     std::vector<std::string_view> arguments;
     for (;;) {
         const OwnShape& own = TypeFacts::Own(*current);
-        if (own.base.empty()) {
+        if (own.Base().empty()) {
             // A base that is there but cannot be read leaves the chain open.
             if (current->Row().extends != mdTokenNil)
                 out.complete = false;
             return;
         }
         ReachedType link;
-        const HRESULT hr = Reach(*current, arguments, own.base, link);
+        const HRESULT hr = Reach(*current, arguments, own.Base(), link);
         if (FAILED(hr)) {
             AddError(errors, hr, "a base type of " + current->FullName() + " cannot be read");
             out.complete = false;
@@ -196,7 +196,9 @@ bool AddInterfaces(InterfaceSet& out, std::vector<TypeError>& errors)
 {
     bool whole = true;
     const auto walk = [&](const XamlType& reached, std::span<const std::string_view> arguments) {
-        for (const TypeSig& sig : TypeFacts::Own(reached).interfaces) {
+        const OwnShape& own = TypeFacts::Own(reached);
+        for (std::size_t i = 0; i < own.InterfaceCount(); ++i) {
+            const std::span<const SigNode> sig = own.Interface(i);
             ReachedType next;
             const HRESULT hr = Reach(reached, arguments, sig, next);
             if (FAILED(hr)) {

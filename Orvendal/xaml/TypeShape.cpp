@@ -23,11 +23,12 @@ TypeKind KindOf(const XamlType& type, const std::optional<std::string>& base)
     return TypeKind::Class;
 }
 
-// A base or interface token as the signature type it stands for.
+// A base or interface token as the signature type it stands for (a TypeDef or TypeRef as the one node a
+// signature would hold), written over out.
 HRESULT TokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& out)
 {
     if (TypeFromToken(token) != mdtTypeSpec) {
-        out = TokenTypeSig(token);
+        out.assign(1, SigNode{ELEMENT_TYPE_CLASS, token});
         return S_OK;
     }
     PCCOR_SIGNATURE pbSig = nullptr;
@@ -88,18 +89,30 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
             AddError(errors, CLDB_E_RECORD_NOTFOUND, "the declaring type cannot be found");
     }
 
+    // Read into lists that each thread keeps, then copied into one block: nothing reads another type's Own
+    // while this one is read.
+    thread_local TypeSig sig, nodes;
+    thread_local std::vector<std::uint32_t> starts;
+    nodes.clear();
+    starts.assign(1, 0);
+    const auto keep = [&] {
+        nodes.insert(nodes.end(), sig.begin(), sig.end());
+        starts.push_back(static_cast<std::uint32_t>(nodes.size()));
+    };
+    sig.clear();
     if (type.Row().extends != mdTokenNil) {
         std::string text;
-        HRESULT hr = TokenSig(pImport, type.Row().extends, out.base);
+        HRESULT hr = TokenSig(pImport, type.Row().extends, sig);
         if (SUCCEEDED(hr))
-            hr = AppendTypeText(assembly, out.base, context, text);
+            hr = AppendTypeText(assembly, sig, context, text);
         if (SUCCEEDED(hr)) {
             shape.base = std::move(text);
         } else {
-            out.base.clear();
+            sig.clear();
             AddError(errors, hr, "the base type cannot be read");
         }
     }
+    keep();
     shape.kind = KindOf(type, shape.base);
 
     std::vector<mdToken> impls;
@@ -113,7 +126,6 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
         AddError(errors, hr, "the interfaces cannot be listed");
     for (const mdToken impl : impls) {
         mdToken iface = mdTokenNil;
-        TypeSig sig;
         std::string text;
         hr = pImport->GetInterfaceImplProps(impl, nullptr, &iface);
         if (SUCCEEDED(hr))
@@ -125,8 +137,9 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
             continue;
         }
         shape.interfaces.push_back(std::move(text));
-        out.interfaces.push_back(std::move(sig));
+        keep();
     }
+    out.types.Assign(nodes, starts);
 }
 
 } // namespace Orvendal::Xaml

@@ -1,15 +1,19 @@
 #pragma once
 
 // The facts of a XamlType, in groups computed once each. A group reads other types only through groups
-// below it, so no computation ever waits on a group of its own kind that its own thread is computing, also
-// where a damaged file makes the base types a cycle:
+// below it, or through the same group of its base where the walk from that base never comes back to the
+// type, so no computation ever waits on a group that its own thread is computing, also where a damaged file
+// makes the base types a cycle:
 //   level 0, from the type's own rows: Own (shape), OwnMethods, OwnFields, OwnProperties, then OwnMarkup,
 //            Construction and Enum; an attribute argument of an enum type reads that enum's Own and
 //            OwnFields, which read no attributes;
-//   level 1: Chain, from the Own group of each base in turn;
-//   level 2: Interfaces (the type, its chain and every interface reached, after substitution), which
-//            shares the base's Interfaces only where the chain is whole and so holds no cycle; Markup;
+//   level 1: Chain, from the Own group of each base in turn and the Chain of a base it shares; BaseChain,
+//            the chain's texts laid out for Chain();
+//   level 2: Interfaces (the type, its chain and every interface reached, after substitution) and Markup,
+//            each sharing the base's where the chain allows (see InterfaceSet and ComputeMarkup);
 //   level 3: IsMarkupExtension, Collection, Members.
+// A group shared with the base is made for the bases first, the farthest first (FarthestFirst), so that
+// no computation recurses down a long chain.
 
 #include "Orvendal/support/FunctionRef.h"
 #include "Orvendal/xaml/AssemblyMemos.h"
@@ -77,8 +81,12 @@ struct Held {
 struct OwnShape {
     TypeShape shape;
     std::vector<GenericParameterName> genericParameters;
-    TypeSig base; // empty without a base
-    std::vector<TypeSig> interfaces;
+    // The base's type (empty without a base) and then each interface's, kept for the type's life in one block.
+    SigList types;
+
+    std::span<const SigNode> Base() const noexcept { return types.size() != 0 ? types[0] : std::span<const SigNode>(); }
+    std::size_t InterfaceCount() const noexcept { return types.size() != 0 ? types.size() - 1 : 0; }
+    std::span<const SigNode> Interface(std::size_t index) const noexcept { return types[index + 1]; }
 };
 
 // A type reached along the chain or through an interface, with the arguments its own generic parameters

@@ -14,9 +14,11 @@ constexpr std::size_t kCut = 1023;
 // A SerString of any length, with the four-byte compressed length that strings of 16 KB and more take.
 std::vector<std::uint8_t> LongSerString(std::size_t length, char fill)
 {
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(0xC0 | length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                       static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    bytes.insert(bytes.end(), length, static_cast<std::uint8_t>(fill));
+    std::vector<std::uint8_t> bytes(4 + length, static_cast<std::uint8_t>(fill));
+    bytes[0] = static_cast<std::uint8_t>(0xC0 | length >> 24);
+    bytes[1] = static_cast<std::uint8_t>(length >> 16);
+    bytes[2] = static_cast<std::uint8_t>(length >> 8);
+    bytes[3] = static_cast<std::uint8_t>(length);
     return bytes;
 }
 

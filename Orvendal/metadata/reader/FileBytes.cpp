@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
-#include <deque>
+#include <list>
 #include <string>
 #include <utility>
 
@@ -118,8 +119,10 @@ bool SameVersion(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Reads up to size bytes from offset on; fewer only at the end of the file.
-bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& got)
+// Reads up to size bytes from offset on; fewer only at the end of the file. A read that comes back short
+// once at least enough bytes are in is taken as the end, sparing the call that would only say so.
+bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& got,
+               std::size_t enough)
 {
     got = 0;
     while (got < size) {
@@ -131,35 +134,55 @@ bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset
         if (n == 0)
             return true;
         got += static_cast<std::size_t>(n);
+        if (got >= enough)
+            return true;
     }
     return true;
 }
 
+bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& got)
+{
+    return ReadFully(fd, out, size, offset, got, size);
+}
+
 // A file of a known size read in pieces through one descriptor: its first bytes at once, where the headers
 // lie, and each other piece when it is asked for. A piece that cannot be read whole marks the file as
-// failed: it changed, or an I/O error struck.
+// failed: it changed, or an I/O error struck. A piece that ends near the end of the file is read with the
+// rest of it and one byte more, which tells in the same call whether the file holds more than its size.
 class PieceSource final : public FileSource {
 public:
-    PieceSource(int fd, std::uint64_t size) : m_Fd(fd), m_Size(size)
+    PieceSource(int fd, std::uint64_t size)
+        : m_Fd(fd), m_Size(size), m_StartSize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kStartBytes)))
     {
-        m_Start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kStartBytes)));
-        ReadPiece(m_Start, 0);
+        std::size_t got = 0;
+        if (!ReadFully(m_Fd, m_Start.data(), m_StartSize, 0, got) || got != m_StartSize)
+            m_Failed = true;
     }
 
     std::optional<ByteReader> Read(std::uint64_t offset, std::uint64_t size) override
     {
         if (m_Failed || offset > m_Size || size > m_Size - offset)
             return std::nullopt;
-        if (offset + size <= m_Start.size())
-            return ByteReader(std::span<const std::uint8_t>(m_Start).subspan(static_cast<std::size_t>(offset),
-                                                                             static_cast<std::size_t>(size)));
-        std::vector<std::uint8_t>& piece = m_Pieces.emplace_back(static_cast<std::size_t>(size));
-        if (!ReadPiece(piece, offset))
+        if (offset + size <= m_StartSize)
+            return ByteReader(std::span<const std::uint8_t>(m_Start.data(), m_StartSize)
+                                  .subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+        const bool toTheEnd = m_Size - (offset + size) <= kTailBytes;
+        const std::uint64_t toRead = toTheEnd ? m_Size - offset + 1 : size;
+        std::vector<std::uint8_t>& piece = m_Pieces.emplace_back(static_cast<std::size_t>(toRead));
+        std::size_t got = 0;
+        const std::size_t expected = static_cast<std::size_t>(toTheEnd ? toRead - 1 : toRead);
+        if (!ReadFully(m_Fd, piece.data(), piece.size(), offset, got, expected) || got != expected) {
+            m_Failed = true;
             return std::nullopt;
+        }
+        m_ReadToTheEnd = m_ReadToTheEnd || toTheEnd;
+        piece.resize(static_cast<std::size_t>(size));
         return ByteReader(piece);
     }
 
     bool Failed() const noexcept { return m_Failed; }
+    // Whether a piece was read up to the end of the file, finding no byte past the size.
+    bool ReadToTheEnd() const noexcept { return m_ReadToTheEnd; }
 
     // The bytes of a piece as a buffer of their own: the piece itself where it is one, else a copy.
     std::vector<std::uint8_t> Take(const ByteReader& bytes)
@@ -172,22 +195,18 @@ public:
 
 private:
     // Enough for the headers of any image a compiler writes.
-    static constexpr std::uint64_t kStartBytes = 4096;
-
-    bool ReadPiece(std::vector<std::uint8_t>& piece, std::uint64_t offset)
-    {
-        std::size_t got = 0;
-        if (!ReadFully(m_Fd, piece.data(), piece.size(), offset, got) || got != piece.size())
-            m_Failed = true;
-        return !m_Failed;
-    }
+    static constexpr std::size_t kStartBytes = 4096;
+    // Fewer bytes than a call costs to copy: a piece ending this close to the end takes them along.
+    static constexpr std::uint64_t kTailBytes = 4096;
 
     int m_Fd;
     std::uint64_t m_Size;
     bool m_Failed = false;
-    std::vector<std::uint8_t> m_Start;
-    // A deque, so that the pieces handed out stay in place as others are added.
-    std::deque<std::vector<std::uint8_t>> m_Pieces;
+    bool m_ReadToTheEnd = false;
+    std::size_t m_StartSize;
+    std::array<std::uint8_t, kStartBytes> m_Start;
+    // A list, so that the pieces handed out stay in place as others are added.
+    std::list<std::vector<std::uint8_t>> m_Pieces;
 };
 
 // Opens a regular file: looked at before it is opened, so that a device is never opened at all, and the
@@ -226,8 +245,10 @@ HRESULT ReadFileMetadata(const std::filesystem::path& path, std::vector<std::uin
     std::uint8_t more = 0;
     std::size_t extra = 0;
     struct stat after{};
-    if (source.Failed() || !ReadFully(file.Get(), &more, 1, static_cast<std::uint64_t>(opened.st_size), extra) ||
-        extra != 0 || ::fstat(file.Get(), &after) != 0 || !SameVersion(opened, after))
+    if (source.Failed() ||
+        (!source.ReadToTheEnd() &&
+         (!ReadFully(file.Get(), &more, 1, static_cast<std::uint64_t>(opened.st_size), extra) || extra != 0)) ||
+        ::fstat(file.Get(), &after) != 0 || !SameVersion(opened, after))
         return E_FAIL;
     if (FAILED(hr))
         return hr;

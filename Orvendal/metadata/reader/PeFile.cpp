@@ -3,7 +3,6 @@
 #include "Orvendal/metadata/HResults.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace Orvendal::Reader {
 namespace {
@@ -40,35 +39,33 @@ constexpr std::uint64_t MetaDataRva = 8, MetaDataSize = 12;
 constexpr std::uint32_t Size = 72;
 } // namespace CliHeader
 
-struct Section {
-    std::uint32_t virtualAddress;
-    std::uint32_t virtualSize;
-    std::uint32_t rawSize;
-    std::uint32_t rawOffset;
-};
-
+// The section table, read in place from the bytes the file gave for it.
 class SectionMap {
 public:
-    SectionMap(FileSource& file, std::vector<Section> sections) : m_File(file), m_Sections(std::move(sections)) {}
+    SectionMap(FileSource& file, const ByteReader& table) noexcept : m_File(file), m_Table(table) {}
 
     // The file bytes of [rva, rva + size): inside one section's raw data and inside the file.
     std::optional<ByteReader> Map(std::uint32_t rva, std::uint32_t size) const
     {
-        for (const Section& s : m_Sections) {
-            std::uint64_t extent = std::max(s.virtualSize, s.rawSize);
-            if (rva < s.virtualAddress || rva - s.virtualAddress >= extent)
+        for (std::uint64_t at = 0; at + SectionHeader::Size <= m_Table.Size(); at += SectionHeader::Size) {
+            const std::uint32_t virtualAddress = *m_Table.U32(at + SectionHeader::VirtualAddress);
+            const std::uint32_t virtualSize = *m_Table.U32(at + SectionHeader::VirtualSize);
+            const std::uint32_t rawSize = *m_Table.U32(at + SectionHeader::SizeOfRawData);
+            const std::uint32_t rawOffset = *m_Table.U32(at + SectionHeader::PointerToRawData);
+            std::uint64_t extent = std::max(virtualSize, rawSize);
+            if (rva < virtualAddress || rva - virtualAddress >= extent)
                 continue;
-            std::uint64_t inSection = rva - s.virtualAddress;
-            if (inSection + size > s.rawSize)
+            std::uint64_t inSection = rva - virtualAddress;
+            if (inSection + size > rawSize)
                 return std::nullopt;
-            return m_File.Read(std::uint64_t{s.rawOffset} + inSection, size);
+            return m_File.Read(std::uint64_t{rawOffset} + inSection, size);
         }
         return std::nullopt;
     }
 
 private:
     FileSource& m_File;
-    std::vector<Section> m_Sections;
+    ByteReader m_Table;
 };
 
 } // namespace
@@ -126,14 +123,7 @@ HRESULT LocateMetadata(FileSource& file, ByteReader& metadata)
                                   std::uint64_t{*sectionCount} * SectionHeader::Size);
     if (!sectionTable)
         return COR_E_BADIMAGEFORMAT;
-    std::vector<Section> sections;
-    sections.reserve(*sectionCount);
-    for (std::uint64_t at = 0; at < sectionTable->Size(); at += SectionHeader::Size)
-        sections.push_back({*sectionTable->U32(at + SectionHeader::VirtualAddress),
-                            *sectionTable->U32(at + SectionHeader::VirtualSize),
-                            *sectionTable->U32(at + SectionHeader::SizeOfRawData),
-                            *sectionTable->U32(at + SectionHeader::PointerToRawData)});
-    SectionMap map(file, std::move(sections));
+    const SectionMap map(file, *sectionTable);
 
     auto cliHeader = map.Map(*cliRva, CliHeader::Size);
     if (!cliHeader)
