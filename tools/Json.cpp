@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Orvendal/support/Utf8.h"
 #include "Text.h"
@@ -10,12 +13,19 @@ namespace Orvendal::Dump {
 
 namespace {
 
+// The literals that follow a key, each kept in kLiteralRoom bytes so that a copy of one has a size known
+// when the tool is compiled.
+constexpr std::size_t kLiteralRoom = 5;
+constexpr char kTrue[kLiteralRoom] = {'t', 'r', 'u', 'e', ' '};
+constexpr char kFalse[kLiteralRoom] = {'f', 'a', 'l', 's', 'e'};
+constexpr char kNull[kLiteralRoom] = {'n', 'u', 'l', 'l', ' '};
+
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // Whether text goes out as it is: ASCII without a quote, a backslash or a control character, as nearly every
 // name and type text is. Looked at eight bytes at a time, the last eight overlapping the ones before, since
 // the output is mostly such text; a shorter text is padded with spaces.
-bool IsPlainAscii(std::string_view text)
+bool IsPlainAsciiByWords(std::string_view text)
 {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -38,6 +48,34 @@ bool IsPlainAscii(std::string_view text)
     std::memcpy(&word, text.data() + text.size() - 8, 8);
     return plain(word);
 }
+
+#if defined(__SSE2__)
+// The same, sixteen bytes at a time where the text has that many (most full names and type texts do).
+bool IsPlainAscii(std::string_view text)
+{
+    if (text.size() < 16)
+        return IsPlainAsciiByWords(text);
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const auto plain = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        return _mm_movemask_epi8(bad) == 0;
+    };
+    for (std::size_t i = 0; i + 16 < text.size(); i += 16)
+        if (!plain(text.data() + i))
+            return false;
+    return plain(text.data() + text.size() - 16);
+}
+#else
+bool IsPlainAscii(std::string_view text)
+{
+    return IsPlainAsciiByWords(text);
+}
+#endif
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
@@ -160,15 +198,15 @@ void JsonWriter::Key(const JsonKey& key)
 void JsonWriter::KeyLiteral(const JsonKey& key, std::string_view literal)
 {
     const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kLongest + 8];
-    std::memcpy(text, rendered.data(), rendered.size());
-    std::memcpy(text + rendered.size(), literal.data(), literal.size());
+    char text[JsonKey::kCopyable + kLiteralRoom];
+    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
+    std::memcpy(text + rendered.size(), literal.data(), kLiteralRoom);
     m_Out.append(text, rendered.size() + literal.size());
 }
 
 void JsonWriter::KeyBool(const JsonKey& key, bool value)
 {
-    KeyLiteral(key, value ? std::string_view("true") : std::string_view("false"));
+    KeyLiteral(key, value ? std::string_view(kTrue, 4) : std::string_view(kFalse, 5));
 }
 
 void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
@@ -181,9 +219,9 @@ void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
         return;
     }
     const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kLongest + 8 + kShort + 2];
+    char text[JsonKey::kCopyable + kShort + 2];
     std::size_t length = rendered.size();
-    std::memcpy(text, rendered.data(), length);
+    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
     text[length++] = '"';
     if (!bytes.empty())
         std::memcpy(text + length, bytes.data(), bytes.size());
@@ -197,7 +235,7 @@ void JsonWriter::KeyStringOrNull(const JsonKey& key, const std::optional<std::st
     if (bytes)
         KeyString(key, *bytes);
     else
-        KeyLiteral(key, "null");
+        KeyLiteral(key, std::string_view(kNull, 4));
 }
 
 void JsonWriter::String(std::string_view bytes)

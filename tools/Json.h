@@ -32,6 +32,10 @@ public:
         m_Length = static_cast<std::uint8_t>(length);
     }
 
+    // What Rendered's text starts may always be copied this far (the rest of the key's room), so that a copy
+    // of it has a size known when the tool is compiled.
+    static constexpr std::size_t kCopyable = kLongest + 4;
+
     // `, "key": `, or `"key": ` without the separator.
     std::string_view Rendered(bool separator) const noexcept
     {
@@ -73,7 +77,8 @@ private:
     void BeforeValue();
     // The separator and the JSON string literal of bytes.
     void Quoted(std::string_view bytes);
-    // The key's text (with the separator where one is due) and then literal, appended once.
+    // The key's text (with the separator where one is due) and then literal, appended once; literal's text
+    // is readable for five bytes (kLiteralRoom).
     void KeyLiteral(const JsonKey& key, std::string_view literal);
 
     std::string& m_Out;

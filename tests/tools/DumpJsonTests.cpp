@@ -223,6 +223,12 @@ TEST(DumpJson, UntrustedNamesGiveValidJson)
     const auto type = a.Writer().TypeDef(tdPublic, "N\r", typeName, a.Object());
     a.WpfContent(type, "C\x1B[31m\xF4\x90\x80\x80");
     a.Writer().Property(type, "P\b\f\x0B", PropertyOf(ELEMENT_TYPE_STRING));
+    // Longer names, looked at sixteen bytes at a time: an escape in the first block, and in a middle and the
+    // last, overlapping one.
+    const std::string longNames[] = {"Lo\x1F" + std::string(30, 'n'),
+                                     std::string(20, 'L') + "\"" + std::string(17, 'M') + "\\\x01"};
+    for (const std::string& longName : longNames)
+        a.Writer().TypeDef(tdPublic, "N", longName, a.Object());
     a.Save(file);
 
     const ToolRun run = RunDump({"--json", file.string()});
@@ -233,6 +239,8 @@ TEST(DumpJson, UntrustedNamesGiveValidJson)
     const JsonValue& shown = lines[0]["types"].items.at(0);
     EXPECT_EQ(shown["name"].text, "T\x01\x1F\"\\\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7Fx");
     EXPECT_EQ(shown["namespace"].text, "N\r");
+    for (std::size_t i = 0; i < std::size(longNames); ++i)
+        EXPECT_EQ(lines[0]["types"].items.at(i + 1)["name"].text, longNames[i]);
 
     // The tree shows the same names without a control character reaching the terminal.
     const ToolRun tree = RunDump({file.string()});
