@@ -44,13 +44,6 @@ std::optional<std::u16string> WinRtContentProperty(const void* pBlob, ULONG cbBl
     return Utf8ToString(pString, cbString, kMaxAttributeText);
 }
 
-// What the class of an attribute applied through that constructor is to the model, asked of metadata.
-AttributeKind KindOfAttributeApplied(IMetaDataImport* pImport, mdToken constructor)
-{
-    ClassNameBuffer name;
-    return KindOfAttributeClass(ClassName(pImport, AttributeClass(pImport, constructor), name));
-}
-
 // What a disposed type answers for its namespace.
 const std::optional<std::u16string> kNoNamespace;
 
@@ -137,8 +130,8 @@ void TypeDef::InitCustomAttributes(Loading* pLoading)
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            const AttributeKind kind =
-                pLoading ? pLoading->AttributeKindOf(constructor) : KindOfAttributeApplied(m_pImport, constructor);
+            const AttributeKind kind = pLoading ? pLoading->AttributeKindOf(constructor)
+                                                : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
             if (kind == AttributeKind::WpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);
