@@ -130,10 +130,8 @@ void TypeDef::InitCustomAttributes(Loading* pLoading)
             ULONG cbBlob = 0;
             HRX hr;
             hr = m_pImport->GetCustomAttributeProps(attribute, nullptr, &constructor, &pBlob, &cbBlob);
-            ClassNameBuffer className;
-            const AttributeKind kind =
-                pLoading ? pLoading->AttributeKindOf(constructor)
-                         : KindOfAttributeClass(ClassName(m_pImport, AttributeClass(m_pImport, constructor), className));
+            const AttributeKind kind = pLoading ? pLoading->AttributeKindOf(constructor)
+                                                : KindOfAttributeClass(AttributeTypeName(m_pImport, constructor));
             std::optional<std::u16string> contentProperty;
             if (kind == AttributeKind::WpfContentProperty)
                 contentProperty = WpfContentProperty(pBlob, cbBlob);

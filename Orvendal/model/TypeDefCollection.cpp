@@ -68,6 +68,7 @@ TypeDefCollection::TypeDefCollection(const TypeDefCollection& other)
     *this = other;
 }
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): writing the keys out may allocate
 TypeDefCollection::TypeDefCollection(TypeDefCollection&& other)
 {
     *this = std::move(other);
@@ -86,6 +87,7 @@ TypeDefCollection& TypeDefCollection::operator=(const TypeDefCollection& other)
     return *this;
 }
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): writing the keys out may allocate
 TypeDefCollection& TypeDefCollection::operator=(TypeDefCollection&& other)
 {
     if (this == &other)

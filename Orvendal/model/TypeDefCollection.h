@@ -33,9 +33,10 @@ public:
     // A copy or a move has the keys written out first: a type disposed on its own hands its name only to
     // the collection it points back at.
     TypeDefCollection(const TypeDefCollection& other);
-    TypeDefCollection(TypeDefCollection&& other);
+    // Writing the keys out may allocate, so a move may throw.
+    TypeDefCollection(TypeDefCollection&& other); // NOLINT(performance-noexcept-move-constructor)
     TypeDefCollection& operator=(const TypeDefCollection& other);
-    TypeDefCollection& operator=(TypeDefCollection&& other);
+    TypeDefCollection& operator=(TypeDefCollection&& other); // NOLINT(performance-noexcept-move-constructor)
     ~TypeDefCollection() = default;
 
     // Files NewTypeDef under Index and Token. A name or token already present throws
