@@ -140,27 +140,29 @@ void JsonWriter::BeforeValue()
 
 void JsonWriter::Quoted(std::string_view bytes)
 {
-    // Most values are short plain text: put together here and appended once.
+    // Room to copy as far as a key's text may be, so that both go through PrefixedString.
+    static constexpr char kSeparator[JsonKey::kCopyable] = {',', ' '};
+    PrefixedString(std::string_view(kSeparator, NeedsSeparator() ? 2 : 0), bytes);
+}
+
+void JsonWriter::PrefixedString(std::string_view prefix, std::string_view bytes)
+{
+    // Most values are short plain text: put together here with what goes before them and appended once.
     constexpr std::size_t kShort = 192;
-    const bool separator = NeedsSeparator();
-    if (bytes.size() <= kShort && IsPlainAscii(bytes)) {
-        char text[kShort + 4];
-        std::size_t length = 0;
-        if (separator) {
-            text[length++] = ',';
-            text[length++] = ' ';
-        }
-        text[length++] = '"';
-        if (!bytes.empty())
-            std::memcpy(text + length, bytes.data(), bytes.size());
-        length += bytes.size();
-        text[length++] = '"';
-        m_Out.append(text, length);
+    if (bytes.size() > kShort || !IsPlainAscii(bytes)) {
+        m_Out.append(prefix);
+        AppendJsonString(m_Out, bytes);
         return;
     }
-    if (separator)
-        m_Out.append(", ", 2);
-    AppendJsonString(m_Out, bytes);
+    char text[JsonKey::kCopyable + kShort + 2];
+    std::size_t length = prefix.size();
+    std::memcpy(text, prefix.data(), JsonKey::kCopyable);
+    text[length++] = '"';
+    if (!bytes.empty())
+        std::memcpy(text + length, bytes.data(), bytes.size());
+    length += bytes.size();
+    text[length++] = '"';
+    m_Out.append(text, length);
 }
 
 void JsonWriter::BeginObject()
@@ -211,23 +213,7 @@ void JsonWriter::KeyBool(const JsonKey& key, bool value)
 
 void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
 {
-    // Most values are short plain text: the key and the value put together here and appended once.
-    constexpr std::size_t kShort = 192;
-    if (bytes.size() > kShort || !IsPlainAscii(bytes)) {
-        Key(key);
-        String(bytes);
-        return;
-    }
-    const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kCopyable + kShort + 2];
-    std::size_t length = rendered.size();
-    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
-    text[length++] = '"';
-    if (!bytes.empty())
-        std::memcpy(text + length, bytes.data(), bytes.size());
-    length += bytes.size();
-    text[length++] = '"';
-    m_Out.append(text, length);
+    PrefixedString(key.Rendered(NeedsSeparator()), bytes);
 }
 
 void JsonWriter::KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes)

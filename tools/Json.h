@@ -77,6 +77,8 @@ private:
     void BeforeValue();
     // The separator and the JSON string literal of bytes.
     void Quoted(std::string_view bytes);
+    // prefix (readable for JsonKey::kCopyable bytes from its start) and then the JSON string literal of bytes.
+    void PrefixedString(std::string_view prefix, std::string_view bytes);
     // The key's text (with the separator where one is due) and then literal, appended once; literal's text
     // is readable for five bytes (kLiteralRoom).
     void KeyLiteral(const JsonKey& key, std::string_view literal);
