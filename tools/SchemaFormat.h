@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Orvendal/xaml/Workspace.h"
 #include "OrderedRun.h"
+#include "Orvendal/xaml/Workspace.h"
 
 namespace Orvendal::Dump {
 
@@ -14,7 +14,7 @@ namespace Orvendal::Dump {
 // and "hresult" of a file that failed, and cutShort says so.
 struct SchemaLine {
     std::size_t typesWithErrors = 0; // types with a fact that could not be read (each lists its errors)
-    bool wentAhead = false; // some of it is printed already: what out holds is the rest
+    bool wentAhead = false;          // some of it is printed already: what out holds is the rest
     bool cutShort = false;
 };
 SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const Xaml::XamlAssembly& assembly,

@@ -175,7 +175,8 @@ std::shared_ptr<PropertyDef> TypeDef::GetProperty(std::optional<std::u16string_v
         }
         m_pPropertyIndex = std::move(pIndex);
     }
-    const auto position = m_pPropertyIndex->Find(std::hash<std::u16string_view>{}(*PropertyName), isNamed(*PropertyName));
+    const auto position =
+        m_pPropertyIndex->Find(std::hash<std::u16string_view>{}(*PropertyName), isNamed(*PropertyName));
     return position ? m_PropertyDefs[*position] : nullptr;
 }
 

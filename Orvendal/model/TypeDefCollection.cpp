@@ -236,8 +236,7 @@ const std::shared_ptr<TypeDef>& TypeDefCollection::at(std::optional<std::u16stri
 
 std::optional<std::uint32_t> TypeDefCollection::PositionOf(std::u16string_view Index, std::size_t hash) const
 {
-    return m_NameIndex.Find(hash,
-                            [&](std::uint32_t position) { return SameText(KeyAt(position), Index); });
+    return m_NameIndex.Find(hash, [&](std::uint32_t position) { return SameText(KeyAt(position), Index); });
 }
 
 std::optional<std::uint32_t> TypeDefCollection::PositionOf(mdTypeDef Token) const

@@ -16,7 +16,10 @@ namespace Orvendal {
 // and after the pool is gone, since each piece points back at its block.
 class BlockPool {
 public:
-    explicit BlockPool(std::size_t blockBytes) noexcept : m_BlockBytes(blockBytes) {}
+    explicit BlockPool(std::size_t blockBytes) noexcept
+        : m_BlockBytes(blockBytes)
+    {
+    }
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
     ~BlockPool() { Leave(); }
@@ -50,10 +53,7 @@ private:
     };
     static constexpr std::size_t kHeader = alignof(std::max_align_t);
 
-    static constexpr std::size_t Round(std::size_t bytes) noexcept
-    {
-        return (bytes + kHeader - 1) / kHeader * kHeader;
-    }
+    static constexpr std::size_t Round(std::size_t bytes) noexcept { return (bytes + kHeader - 1) / kHeader * kHeader; }
 
     void Enter(std::size_t needed)
     {
@@ -95,9 +95,13 @@ class PoolAllocator {
 public:
     using value_type = T;
 
-    explicit PoolAllocator(BlockPool& pool) noexcept : m_pPool(&pool) {}
+    explicit PoolAllocator(BlockPool& pool) noexcept
+        : m_pPool(&pool)
+    {
+    }
     template <class U>
-    PoolAllocator(const PoolAllocator<U>& other) noexcept : m_pPool(other.m_pPool)
+    PoolAllocator(const PoolAllocator<U>& other) noexcept
+        : m_pPool(other.m_pPool)
     {
     }
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,7 +44,7 @@ struct XamlAssembly::State {
         std::vector<XamlTypeRow> rows;         // in TypeDef table order
         std::vector<std::size_t> outerRows;    // per row: its outermost enclosing row (itself when top-level)
         std::vector<std::uint32_t> indexOfRid; // per TypeDef row number: its index in rows plus one, 0 if none
-        NameIndex indexOfName; // the first row of each canonical name
+        NameIndex indexOfName;                 // the first row of each canonical name
 
         // The index in rows of a TypeDef token; rows.size() if none.
         std::size_t IndexOf(mdToken token) const noexcept;

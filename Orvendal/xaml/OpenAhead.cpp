@@ -13,7 +13,10 @@ constexpr std::size_t kThreads = 3;
 } // namespace
 
 OpenAhead::OpenAhead(Generation& generation, Reads reads, std::vector<std::string> names, std::size_t window) noexcept
-    : m_Generation(generation), m_Reads(reads), m_Names(std::move(names)), m_Count(generation.GivenCount()),
+    : m_Generation(generation),
+      m_Reads(reads),
+      m_Names(std::move(names)),
+      m_Count(generation.GivenCount()),
       m_Window(window)
 {
 }

@@ -17,9 +17,9 @@ class XamlAssembly;
 // it is about to open run ahead of it on a few threads, so that it waits for about the slowest file rather
 // than for their sum. Only reading runs ahead: reporting what failed and counting a file as opened stay with
 // the walk, in its order, so answers and diagnostics are those of the walk alone. The threads start only
-// when the walk meets a file not read yet (with what it reads of each), stay within a window ahead of it where the walk may stop early
-// (so that little is read for nothing), and are joined when the walk ends; where none can be started, the
-// walk reads everything itself.
+// when the walk meets a file not read yet (with what it reads of each), stay within a window ahead of it where the walk
+// may stop early (so that little is read for nothing), and are joined when the walk ends; where none can be started,
+// the walk reads everything itself.
 class OpenAhead {
 public:
     enum class Reads : std::uint8_t {

@@ -321,8 +321,9 @@ void XamlAssembly::State::LookUpAhead(const std::vector<std::string>& fullNames)
         if (rowsRead.Done())
             return;
         // A name with '/' is a nested type's, which only the full read knows.
-        const bool plain = std::none_of(fullNames.begin(), fullNames.end(),
-                                        [](const std::string& fullName) { return fullName.find('/') != fullName.npos; });
+        const bool plain = std::none_of(fullNames.begin(), fullNames.end(), [](const std::string& fullName) {
+            return fullName.find('/') != fullName.npos;
+        });
         if (plain) {
             TopLevelNames();
             if (LookUpsAnswered(fullNames))

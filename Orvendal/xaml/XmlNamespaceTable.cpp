@@ -83,10 +83,12 @@ std::vector<Candidate> CandidatesOf(Generation& generation, std::string_view xml
     }
     if (xmlNamespace.starts_with(kUsingPrefix)) {
         const std::string clrNamespace(Trimmed(xmlNamespace.substr(kUsingPrefix.size())));
-        generation.VisitReachable([&](XamlAssembly& assembly) {
-            candidates.push_back({&assembly, clrNamespace, XamlNameRule::UsingNamespace});
-            return false;
-        }, NamesTried(clrNamespace, localName));
+        generation.VisitReachable(
+            [&](XamlAssembly& assembly) {
+                candidates.push_back({&assembly, clrNamespace, XamlNameRule::UsingNamespace});
+                return false;
+            },
+            NamesTried(clrNamespace, localName));
         return candidates;
     }
 

@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         if (resolution.type)
             found = resolution.type->FullName() + " (" + std::string(ToString(resolution.rule)) + ")";
     }
-    std::printf("%zu files, %s %s: %s, first answer %.1f ms (best of %d)\n", files.size(), std::string(xmlNamespace).c_str(),
-                std::string(localName).c_str(), found.c_str(), best, runs);
+    std::printf("%zu files, %s %s: %s, first answer %.1f ms (best of %d)\n", files.size(),
+                std::string(xmlNamespace).c_str(), std::string(localName).c_str(), found.c_str(), best, runs);
     return 0;
 }

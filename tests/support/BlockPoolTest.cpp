@@ -10,7 +10,12 @@ namespace {
 
 // Counts the objects alive, so that a test sees each one destroyed when its own last owner goes.
 struct Counted {
-    Counted(int v, int& counter) : value(v), alive(counter) { ++alive; }
+    Counted(int v, int& counter)
+        : value(v),
+          alive(counter)
+    {
+        ++alive;
+    }
     ~Counted() { --alive; }
     int value;
     int& alive;

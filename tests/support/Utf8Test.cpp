@@ -96,7 +96,8 @@ TEST(Utf16ToUtf8, EncodesAndRoundTrips)
 // be encoded, including U+0141, whose low byte alone looks like 'A'.
 TEST(Utf16ToUtf8, FindsANonAsciiUnitAtEveryPositionOfAnAsciiRun)
 {
-    for (const auto& [unit, bytes] : {std::pair{u'\u00E4', std::string("\xC3\xA4")}, std::pair{u'\u0141', std::string("\xC5\x81")}}) {
+    for (const auto& [unit, bytes] :
+         {std::pair{u'\u00E4', std::string("\xC3\xA4")}, std::pair{u'\u0141', std::string("\xC5\x81")}}) {
         for (std::size_t at = 0; at < 10; ++at) {
             SCOPED_TRACE(at);
             std::u16string text = u"abcdefghij";

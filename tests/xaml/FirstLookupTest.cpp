@@ -171,9 +171,14 @@ TEST(FirstLookups, FilesReadAheadReportInTheWalksOrder)
 TEST(FirstLookups, FirstQueriesAtOnceAnswerAsOneByOne)
 {
     const ManyFiles many;
-    const std::vector<std::pair<std::string, std::string>> questions = {
-        {"using:N", "T"}, {"urn:n", "T"}, {"clr-namespace:N;assembly=Lib20", "Lib20"}, {"using:N", "Lib30"},
-        {"clr-namespace:N;assembly=Lib38", "T"}, {"urn:n", "Lib9"}, {"using:N", "Nothing"}, {"urn:n", "Lib0"}};
+    const std::vector<std::pair<std::string, std::string>> questions = {{"using:N", "T"},
+                                                                        {"urn:n", "T"},
+                                                                        {"clr-namespace:N;assembly=Lib20", "Lib20"},
+                                                                        {"using:N", "Lib30"},
+                                                                        {"clr-namespace:N;assembly=Lib38", "T"},
+                                                                        {"urn:n", "Lib9"},
+                                                                        {"using:N", "Nothing"},
+                                                                        {"urn:n", "Lib0"}};
     std::vector<std::string> expected;
     for (const auto& [xmlNamespace, localName] : questions)
         expected.push_back(AnswerText(Workspace(many.files).ResolveXamlName(xmlNamespace, localName)));

@@ -121,8 +121,7 @@ bool SameVersion(const struct stat& a, const struct stat& b)
 
 // Reads up to size bytes from offset on; fewer only at the end of the file. A read that comes back short
 // once at least enough bytes are in is taken as the end, sparing the call that would only say so.
-bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& got,
-               std::size_t enough)
+bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset, std::size_t& got, std::size_t enough)
 {
     got = 0;
     while (got < size) {
@@ -152,7 +151,9 @@ bool ReadFully(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset
 class PieceSource final : public FileSource {
 public:
     PieceSource(int fd, std::uint64_t size)
-        : m_Fd(fd), m_Size(size), m_StartSize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kStartBytes)))
+        : m_Fd(fd),
+          m_Size(size),
+          m_StartSize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kStartBytes)))
     {
         std::size_t got = 0;
         if (!ReadFully(m_Fd, m_Start.data(), m_StartSize, 0, got) || got != m_StartSize)

@@ -42,7 +42,11 @@ constexpr std::uint32_t Size = 72;
 // The section table, read in place from the bytes the file gave for it.
 class SectionMap {
 public:
-    SectionMap(FileSource& file, const ByteReader& table) noexcept : m_File(file), m_Table(table) {}
+    SectionMap(FileSource& file, const ByteReader& table) noexcept
+        : m_File(file),
+          m_Table(table)
+    {
+    }
 
     // The file bytes of [rva, rva + size): inside one section's raw data and inside the file.
     std::optional<ByteReader> Map(std::uint32_t rva, std::uint32_t size) const
