@@ -173,8 +173,11 @@ std::shared_ptr<const std::optional<std::u16string>> MetaDataScope::SharedNamesp
 
 void MetaDataScope::InitTypeDefs()
 {
-    // A block holds some sixty types.
-    m_TypePool.emplace(16384);
+    // A block holds some 220 types. glibc merges the small chunks freed so far whenever a free leaves a
+    // chunk of 64 KB: a block that size, freed as its types go, has their names and property lists merged
+    // every few hundred types, while they are still in the cache, instead of all together and cold when a
+    // large scope's last large buffer is freed.
+    m_TypePool.emplace(65536);
     EnumerateTokens(
         m_pImport,
         [this](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {

@@ -30,6 +30,17 @@ std::size_t TokenHash(mdTypeDef token) noexcept
     return static_cast<std::size_t>(token * 0x9E3779B97F4A7C15ull >> 16);
 }
 
+// What a row of no entry holds in the table by row.
+constexpr std::uint32_t kNoPosition = UINT32_MAX;
+
+// How far past the entries filed so far a row may lie and still be filed by row: far enough for a file
+// whose public types are a few of its rows, near enough that the table stays in proportion to the
+// entries whatever tokens it is given.
+constexpr std::size_t RowReach(std::size_t entries) noexcept
+{
+    return 8 * entries + 1024;
+}
+
 void Prefetch(const std::optional<std::u16string>& text) noexcept
 {
     if (text)
@@ -83,6 +94,7 @@ TypeDefCollection& TypeDefCollection::operator=(const TypeDefCollection& other)
     m_Tokens = other.m_Tokens;
     m_NameIndex = other.m_NameIndex;
     m_TokenMap = other.m_TokenMap;
+    m_PositionByRow = other.m_PositionByRow;
     m_InlineCollectionRefs = other.m_InlineCollectionRefs;
     return *this;
 }
@@ -99,6 +111,7 @@ TypeDefCollection& TypeDefCollection::operator=(TypeDefCollection&& other)
     m_Tokens = std::move(other.m_Tokens);
     m_NameIndex = std::move(other.m_NameIndex);
     m_TokenMap = std::move(other.m_TokenMap);
+    m_PositionByRow = std::move(other.m_PositionByRow);
     m_InlineCollectionRefs = std::move(other.m_InlineCollectionRefs);
     return *this;
 }
@@ -130,7 +143,11 @@ void TypeDefCollection::Insert(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef To
 
     // Every allocation comes first: if one fails, the collection is as it was.
     m_NameIndex.Reserve();
-    m_TokenMap.Reserve();
+    const bool byRow = FiledByRow(Token);
+    if (!byRow)
+        m_TokenMap.Reserve();
+    else if (RidFromToken(Token) > m_PositionByRow.size())
+        m_PositionByRow.resize(RidFromToken(Token), kNoPosition);
     if (m_Tokens.size() == m_Tokens.capacity())
         m_Tokens.reserve(2 * m_Tokens.size() + 8);
     if (m_KeyFromType.size() == m_KeyFromType.capacity())
@@ -141,7 +158,10 @@ void TypeDefCollection::Insert(std::shared_ptr<TypeDef> NewTypeDef, mdTypeDef To
     m_KeyFromType.push_back(keyFromType);
     m_KeysFromType += keyFromType ? 1 : 0;
     m_NameIndex.Insert(nameHash, position);
-    m_TokenMap.Insert(TokenHash(Token), position);
+    if (byRow)
+        m_PositionByRow[RidFromToken(Token) - 1] = position;
+    else
+        m_TokenMap.Insert(TokenHash(Token), position);
 }
 
 void TypeDefCollection::KeepName(const TypeDef* pType, std::u16string& FullName) noexcept
@@ -217,6 +237,7 @@ void TypeDefCollection::ClearCollection()
     m_Entries.clear();
     m_KeyFromType.clear();
     m_TokenMap.Clear();
+    m_PositionByRow.clear();
     m_Tokens.clear();
     m_InlineCollectionRefs.Clear();
 }
@@ -239,8 +260,21 @@ std::optional<std::uint32_t> TypeDefCollection::PositionOf(std::u16string_view I
     return m_NameIndex.Find(hash, [&](std::uint32_t position) { return SameText(KeyAt(position), Index); });
 }
 
+bool TypeDefCollection::FiledByRow(mdTypeDef Token) const noexcept
+{
+    const std::uint32_t row = RidFromToken(Token);
+    return TypeFromToken(Token) == mdtTypeDef && row != 0 && row <= RowReach(m_Entries.size());
+}
+
+// A token of the table by row may still be in the hash index, filed there when its row was out of reach.
 std::optional<std::uint32_t> TypeDefCollection::PositionOf(mdTypeDef Token) const
 {
+    const std::uint32_t row = RidFromToken(Token);
+    if (TypeFromToken(Token) == mdtTypeDef && row != 0 && row <= m_PositionByRow.size())
+        if (const std::uint32_t position = m_PositionByRow[row - 1]; position != kNoPosition)
+            return position;
+    if (m_TokenMap.Empty())
+        return std::nullopt;
     return m_TokenMap.Find(TokenHash(Token), [&](std::uint32_t position) { return m_Tokens[position] == Token; });
 }
 

@@ -93,10 +93,14 @@ private:
 
     std::optional<std::uint32_t> PositionOf(std::u16string_view Index, std::size_t hash) const;
     std::optional<std::uint32_t> PositionOf(mdTypeDef Token) const;
+    // Whether Token is filed by its row: one of the TypeDef table, in reach of the entries filed so far.
+    bool FiledByRow(mdTypeDef Token) const noexcept;
     const Entry* Find(std::optional<std::u16string_view> Index) const;
 
     // The name map is the entries in insertion order with a hash index over them; the token map is a
-    // second index over the same entries, with each entry's token beside it. The keys of entries filed
+    // second index over the same entries, with each entry's token beside it. A scope's tokens are rows of
+    // the TypeDef table, which it files in ascending order: those are found by row number in a table that
+    // grows with them, without hashing; any other token is in the hash index. The keys of entries filed
     // under their type's full name are written out on demand, so that a scope's types cost one string
     // less each: which entries those are, and how many of them are left.
     mutable std::vector<Entry> m_Entries;
@@ -105,6 +109,7 @@ private:
     std::vector<mdTypeDef> m_Tokens;
     PositionIndex m_NameIndex;
     PositionIndex m_TokenMap;
+    std::vector<std::uint32_t> m_PositionByRow;
     // Per TypeRef, whether it names a class called InlineCollection (1) or not (0): many properties share
     // a few such classes, and a scope is read by one thread at a time.
     mutable TokenMap m_InlineCollectionRefs;
