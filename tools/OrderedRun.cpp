@@ -11,6 +11,9 @@
 #endif
 
 #ifdef ORVENDAL_GLIBC_HEAP
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #endif
 
@@ -37,12 +40,27 @@ constexpr std::size_t kSpareRoom = std::size_t{8} << 20;
 // run. A large block taken and given back grows it in one step, and the room stays, since the heap is
 // never trimmed (M_TRIM_THRESHOLD in main). Pages are only mapped, not touched: the resident memory does
 // not grow. When memory is short the block is simply not had.
+//
+// The heap is also asked for huge pages. A workspace keeps what it reads of every file (about 110 MB over
+// the corpus and Mono, each page written once), and taking that 4 KiB at a time was 26,000 page faults, a
+// sixth of the run. glibc keeps a thread's heap in one region of kThreadHeap bytes aligned to its size, so
+// the advice covers the whole region once, the part not in use yet included: later growth inherits it.
+// Advice only asks, and the kernel may decline; on a region guessed wrong it changes nothing but paging.
 void KeepHeapRoom() noexcept
 {
 #ifdef ORVENDAL_GLIBC_HEAP
     constexpr std::size_t kRoom = std::size_t{24} << 20;
     // Through a volatile pointer, so that the compiler keeps the pair it could otherwise drop.
     void* volatile block = std::malloc(kRoom);
+#if defined(MADV_HUGEPAGE) && UINTPTR_MAX > 0xFFFFFFFFu
+    constexpr std::uintptr_t kThreadHeap = std::uintptr_t{64} << 20;
+    static thread_local std::uintptr_t advised = 0;
+    const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(block) & ~(kThreadHeap - 1);
+    if (block != nullptr && heap != advised) {
+        ::madvise(reinterpret_cast<void*>(heap), kThreadHeap, MADV_HUGEPAGE);
+        advised = heap;
+    }
+#endif
     std::free(block);
 #endif
 }

@@ -116,4 +116,36 @@ TEST(Enumeration, HandlesAreIndependentOfEachOther)
     s.assembly->CloseEnum(refs);
 }
 
+TEST(Enumeration, AnEmptyEnumerationEndsAtOnceAndLeavesOtherHandlesAlone)
+{
+    ImageWriter w;
+    for (int i = 0; i < 12; ++i)
+        w.TypeDef(tdPublic, "N", Numbered("T", i));
+    Scope s;
+    ASSERT_EQ(S_OK, OpenBytes(w.Build(), s));
+
+    HCORENUM types = nullptr;
+    mdToken batch[10];
+    ULONG count = 0;
+    ASSERT_EQ(S_OK, s.import->EnumTypeDefs(&types, batch, 10, &count));
+    // Two empty lists at once, each closed while the other and the type enumeration go on.
+    HCORENUM none = nullptr, noneEither = nullptr;
+    count = 99;
+    EXPECT_EQ(S_FALSE, s.import->EnumCustomAttributes(&none, batch[0], mdTokenNil, batch, 10, &count));
+    EXPECT_EQ(0u, count);
+    ASSERT_NE(nullptr, none);
+    EXPECT_EQ(S_FALSE, s.import->EnumInterfaceImpls(&noneEither, batch[1], batch, 10, &count));
+    s.import->CloseEnum(none);
+    EXPECT_EQ(S_FALSE, s.import->EnumInterfaceImpls(&noneEither, batch[1], batch, 10, &count));
+    EXPECT_EQ(0u, count);
+    s.import->CloseEnum(noneEither);
+
+    ASSERT_EQ(S_OK, s.import->EnumTypeDefs(&types, batch, 10, &count));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(TokenFromRid(12, mdtTypeDef), batch[0]);
+    EXPECT_EQ(S_FALSE, s.import->EnumTypeDefs(&types, batch, 10, &count));
+    s.import->CloseEnum(types);
+    EXPECT_EQ(E_INVALIDARG, s.import->EnumTypeDefs(&types, batch, 10, &count));
+}
+
 } // namespace

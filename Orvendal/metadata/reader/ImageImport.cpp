@@ -44,10 +44,18 @@ HCORENUM HandleOf(std::size_t slot, std::uintptr_t generation) noexcept
     return reinterpret_cast<HCORENUM>(generation << kSlotBits | (slot + 1)); // NOLINT(performance-no-int-to-ptr)
 }
 
+// The handle of every enumeration that was empty from its first call: it holds no slot, so that the many
+// empty lists (most members carry no custom attribute) cost no slot and no lock. It names the last slot,
+// which is never made.
+const HCORENUM kEmptyHandle = HandleOf(kSlotMask - 1, 0);
+
 } // namespace
+
 
 void ImageImport::CloseEnum(HCORENUM hEnum)
 {
+    if (hEnum == kEmptyHandle)
+        return;
     std::lock_guard lock(m_SlotsMutex);
     if (Slot* slot = OpenSlot(hEnum))
         FreeSlot(*slot);
@@ -57,8 +65,9 @@ ImageImport::Slot& ImageImport::TakeSlot(HCORENUM& handle)
 {
     std::lock_guard lock(m_SlotsMutex);
     if (m_FreeSlots.empty()) {
-        // As many open at once as handles can number is taken as running out of memory.
-        if (m_Slots.size() >= kSlotMask)
+        // As many open at once as handles can number is taken as running out of memory; the last number
+        // is kEmptyHandle's.
+        if (m_Slots.size() >= kSlotMask - 1)
             throw std::bad_alloc();
         // Room for every slot in the free list, so that closing never allocates.
         if (m_FreeSlots.capacity() <= m_Slots.size())
@@ -71,13 +80,6 @@ ImageImport::Slot& ImageImport::TakeSlot(HCORENUM& handle)
     m_FreeSlots.pop_back();
     Slot& slot = m_Slots[index];
     slot.open = true;
-    Enumeration& e = slot.enumeration;
-    e.next = e.end = 0;
-    e.type = 0;
-    e.source = nullptr;
-    e.rowAt = nullptr;
-    e.filtered = false;
-    e.kept.clear();
     handle = HandleOf(index, slot.generation);
     return slot;
 }
@@ -105,6 +107,10 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
     if (!phEnum || (!rTokens && cMax > 0))
         return E_POINTER;
     return NoThrow([&] {
+        if (*phEnum == kEmptyHandle) {
+            Put(pcTokens, ULONG{0});
+            return S_FALSE;
+        }
         if (*phEnum) {
             Slot* slot = nullptr;
             {
@@ -113,26 +119,31 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
             }
             return slot ? NextBatch(slot->enumeration, rTokens, cMax, pcTokens) : E_INVALIDARG;
         }
-        HCORENUM handle = nullptr;
-        Slot& slot = TakeSlot(handle);
-        // The slot goes back unless the enumeration is made; its handle is given out only then.
-        struct Release {
-            ImageImport* self;
-            Slot* slot;
-            ~Release()
-            {
-                if (slot) {
-                    std::lock_guard lock(self->m_SlotsMutex);
-                    self->FreeSlot(*slot);
-                }
-            }
-        } release{this, &slot};
-        HRESULT hr = makeEnumeration(slot.enumeration);
+        // Made before it is known to need a slot; a filter's tokens are the only part that allocates.
+        Enumeration e;
+        HRESULT hr = makeEnumeration(e);
         if (FAILED(hr))
             return hr;
-        release.slot = nullptr;
+        if (e.next == e.end) {
+            *phEnum = kEmptyHandle;
+            Put(pcTokens, ULONG{0});
+            return S_FALSE;
+        }
+        HCORENUM handle = nullptr;
+        Enumeration& placed = TakeSlot(handle).enumeration;
+        placed.next = e.next;
+        placed.end = e.end;
+        placed.type = e.type;
+        placed.source = e.source;
+        placed.rowAt = e.rowAt;
+        placed.filtered = e.filtered;
+        // The slot keeps its own room for tokens unless a filter chose them.
+        if (e.filtered)
+            placed.kept.swap(e.kept);
+        else
+            placed.kept.clear();
         *phEnum = handle;
-        return NextBatch(slot.enumeration, rTokens, cMax, pcTokens);
+        return NextBatch(placed, rTokens, cMax, pcTokens);
     });
 }
 

@@ -130,11 +130,11 @@ private:
     };
 
     // Starts an enumeration on the first call (makeEnumeration gives its tokens or a failure), then hands
-    // out the next batch.
+    // out the next batch. One empty from the start takes no slot.
     template <typename MakeEnumeration>
     HRESULT Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, ULONG* pcTokens, MakeEnumeration&& makeEnumeration);
     static HRESULT NextBatch(Enumeration& enumeration, mdToken rTokens[], ULONG cMax, ULONG* pcTokens) noexcept;
-    // A free slot, taken, its enumeration reset, and the handle that names it.
+    // A free slot, taken, and the handle that names it.
     Slot& TakeSlot(HCORENUM& handle);
     // These two with the slots' mutex held: a slot back to the free ones, and the open slot a handle
     // names (none for a handle closed or not made here).
