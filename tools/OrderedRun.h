@@ -15,9 +15,10 @@ struct FileOutput {
 };
 
 // Prints the start of a file's standard output while the worker makes the rest, so that a large output is
-// never held whole. Possible only once every file before it is printed: returns whether text went out
-// (then and for the rest of the file it always does); when not, the worker keeps the text for later.
-// Empty text only asks, and may be told "not yet" while other files are being printed.
+// never held whole. Possible only once every file before it is done (those not printed yet go out first):
+// returns whether text went out (then and for the rest of the file it always does); when not, the worker
+// keeps the text for later. Empty text only asks, and may be told "not yet" while other files are being
+// printed.
 using WriteAhead = std::function<bool(std::string_view text)>;
 
 // A thread's own way of filling in a file's output from its index; it may keep state between files.
