@@ -12,6 +12,7 @@
 
 #ifdef ORVENDAL_GLIBC_HEAP
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -101,6 +102,27 @@ void KeepHeapRoom() noexcept
     void* volatile block = std::malloc(kRoom);
     std::free(block);
 #endif
+#endif
+}
+
+// The same for the calling thread, whose heap is glibc's main one: it grows by sbrk in steps of M_TOP_PAD
+// (main), and each part it has grown by is advised to take huge pages before the next file is read in it.
+// A part grown while a file is read takes 4 KiB pages until then, which the large steps keep rare.
+void KeepMainHeapRoom() noexcept
+{
+#if defined(ORVENDAL_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
+    // Where the advice has reached; it starts at what the first file takes.
+    static std::uintptr_t advisedEnd = 0;
+    // Through a volatile pointer, so that the compiler keeps the pair it could otherwise drop.
+    void* volatile block = std::malloc(1);
+    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (advisedEnd == 0 && block != nullptr)
+        advisedEnd = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{0xFFF};
+    if (advisedEnd != 0 && end > advisedEnd) {
+        ::madvise(reinterpret_cast<void*>(advisedEnd), end - advisedEnd, MADV_HUGEPAGE);
+        advisedEnd = end;
+    }
+    std::free(block);
 #endif
 }
 
@@ -198,7 +220,7 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     };
 
     // Files are taken in index order, so the one the output waits for is always among the first taken.
-    auto work = [&]() noexcept {
+    auto work = [&](bool callingThread) noexcept {
         std::optional<Worker> worker;
         std::optional<WriteAhead> ahead;
         std::size_t index = 0;
@@ -232,7 +254,10 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
                     spare.pop_back();
                 }
             }
-            KeepHeapRoom();
+            if (callingThread)
+                KeepMainHeapRoom();
+            else
+                KeepHeapRoom();
             Guarded(*worker, index, output, *ahead);
             {
                 const std::lock_guard lock(mutex);
@@ -246,16 +271,19 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
         }
     };
     auto workThenLeave = [&]() noexcept {
-        work();
+        work(false);
         {
             const std::lock_guard lock(mutex);
             --working;
         }
         changed.notify_one();
     };
+    // One thread's worth of files is taken by the calling thread itself, with no thread made: in a process
+    // of one thread glibc's malloc takes no lock, and the standard library counts the owners of a shared
+    // object without atomic operations.
     std::vector<std::jthread> threads;
     const std::size_t threadCount = std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(count, 1));
-    for (std::size_t i = 0; i < threadCount; ++i) {
+    for (std::size_t i = 0; threadCount > 1 && i < threadCount; ++i) {
         {
             const std::lock_guard lock(mutex);
             ++working;
@@ -280,7 +308,7 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
             break;
         if (!outputs[printed] && working == 0) {
             lock.unlock();
-            work();
+            work(true);
             lock.lock();
             // Files no worker at all could take: not even the calling thread could make one.
             for (std::size_t index = printed; index < count; ++index) {
