@@ -301,9 +301,8 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     std::size_t doneSeen = 0;
     std::unique_lock lock(mutex);
     while (printed < count) {
-        changed.wait(lock, [&] {
-            return printed == count || outputs[printed].has_value() || done != doneSeen || working == 0;
-        });
+        changed.wait(
+            lock, [&] { return printed == count || outputs[printed].has_value() || done != doneSeen || working == 0; });
         if (printed == count)
             break;
         if (!outputs[printed] && working == 0) {

@@ -32,9 +32,9 @@ struct Printer {
     std::function<void(FileOutput&)> emit;
 };
 
-// Runs the files 0..count-1 on `jobs` threads, each with a Worker that makeWorker builds on that thread,
-// and hands each output to the printer in index order. progress hears how many are done whenever that
-// changes, in turn with the printer.
+// Runs the files 0..count-1 on `jobs` threads (one job on the calling thread itself), each with a Worker
+// that makeWorker builds on that thread, and hands each output to the printer in index order. progress
+// hears how many are done whenever that changes, in turn with the printer.
 void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>& makeWorker, const Printer& printer,
                 const std::function<void(std::size_t done)>& progress);
 
