@@ -34,74 +34,35 @@ namespace {
 // for the rest of the run.
 constexpr std::size_t kSpareRoom = std::size_t{8} << 20;
 
-// Makes sure the thread's heap has room for a file before the file is read, in huge pages. glibc grows a
-// thread's heap (unlike the main one, which follows M_TOP_PAD) by just what each allocation lacks, a page
-// at a time for small ones, and each growth is an mprotect that holds the lock on the process's mappings
-// every page fault of every thread waits for: on 200 files over 3 threads, 335,000 of them took a third
-// of the run. And a workspace keeps what it reads of every file (about 110 MB over the corpus and Mono,
-// each page written once): taken 4 KiB at a time, that was 26,000 page faults, a sixth of the run.
+// Makes sure the thread's heap has room for a file before the file is read. glibc grows a thread's heap
+// (unlike the main one, which follows M_TOP_PAD) by just what each allocation lacks, a page at a time
+// for small ones, and each growth is an mprotect that holds the lock on the process's mappings every
+// page fault of every thread waits for: on 200 files over 3 threads, 335,000 of them took a third of the
+// run. A large block taken and given back grows it in one step, and the room stays, since the heap is
+// never trimmed (M_TRIM_THRESHOLD in main). Pages are only mapped, not touched: the resident memory does
+// not grow. When memory is short the block is simply not had.
 //
-// glibc keeps a thread's heap in regions of kThreadHeap bytes aligned to their size. The first time a
-// file's heap lies in a region, the region is advised to take huge pages and is grown to its end at once,
-// by a block that reaches nearly that far taken and given back: a huge page is only had where its whole
-// 2 MiB lie in the grown part, and growing by what each file lacked left a third of the heap in 4 KiB
-// pages. Pages are only mapped, not touched, and the heap is never trimmed (M_TRIM_THRESHOLD in main).
-// Once a region has less than kRoom left, the next file moves to a new one before it starts. Advice only
-// asks, and the kernel may decline; on a region guessed wrong it changes nothing but paging. When memory
-// is short a block is simply not had.
+// The heap is also asked for huge pages. A workspace keeps what it reads of every file (about 110 MB over
+// the corpus and Mono, each page written once), and taking that 4 KiB at a time was 26,000 page faults, a
+// sixth of the run. glibc keeps a thread's heap in one region of kThreadHeap bytes aligned to its size, so
+// the advice covers the whole region once, the part not in use yet included: later growth inherits it.
+// Advice only asks, and the kernel may decline; on a region guessed wrong it changes nothing but paging.
 void KeepHeapRoom() noexcept
 {
 #ifdef ORVENDAL_GLIBC_HEAP
     constexpr std::size_t kRoom = std::size_t{24} << 20;
-#if defined(MADV_HUGEPAGE) && UINTPTR_MAX > 0xFFFFFFFFu
-    constexpr std::uintptr_t kThreadHeap = std::uintptr_t{64} << 20;
-    // What the heap's own bookkeeping may need past a block that reaches for the region's end.
-    constexpr std::uintptr_t kHeapMargin = std::uintptr_t{64} << 10;
-    // A block small enough to come from what is left of the region the heap is in, to find where that is.
-    constexpr std::size_t kProbe = std::size_t{256} << 10;
-    // The regions this thread's heap has been grown in; past as many, a new one is only advised.
-    constexpr std::size_t kRegions = 32;
-    static thread_local std::uintptr_t grown[kRegions] = {};
-    static thread_local std::size_t grownCount = 0;
-
-    const auto regionOf = [](const void* at) { return reinterpret_cast<std::uintptr_t>(at) & ~(kThreadHeap - 1); };
-    const auto toTheEnd = [&](const void* at) {
-        return regionOf(at) + kThreadHeap - reinterpret_cast<std::uintptr_t>(at);
-    };
-    // Advises the region of a block not seen before; whether it is to be grown.
-    const auto isNew = [&](const void* at) {
-        const std::uintptr_t region = regionOf(at);
-        if (at == nullptr || std::find(grown, grown + grownCount, region) != grown + grownCount)
-            return false;
-        ::madvise(reinterpret_cast<void*>(region), kThreadHeap, MADV_HUGEPAGE);
-        if (grownCount == kRegions)
-            return false;
-        grown[grownCount++] = region;
-        return true;
-    };
-
-    // Through a volatile pointer, so that the compiler keeps the pairs it could otherwise drop.
-    void* volatile block = std::malloc(kProbe);
-    bool grow = isNew(block);
-    if (!grow && block != nullptr && toTheEnd(block) < kRoom) {
-        // Too little left here for a file: the heap moves to a new region now, not in the middle of one.
-        std::free(block);
-        block = std::malloc(kRoom);
-        grow = isNew(block);
-    }
-    if (grow) {
-        const std::uintptr_t room = toTheEnd(block);
-        std::free(block);
-        block = room > kHeapMargin + kProbe ? std::malloc(room - kHeapMargin) : nullptr;
-        // A block had from yet another region after all: that one is advised in turn.
-        isNew(block);
-    }
-    std::free(block);
-#else
     // Through a volatile pointer, so that the compiler keeps the pair it could otherwise drop.
     void* volatile block = std::malloc(kRoom);
-    std::free(block);
+#if defined(MADV_HUGEPAGE) && UINTPTR_MAX > 0xFFFFFFFFu
+    constexpr std::uintptr_t kThreadHeap = std::uintptr_t{64} << 20;
+    static thread_local std::uintptr_t advised = 0;
+    const std::uintptr_t heap = reinterpret_cast<std::uintptr_t>(block) & ~(kThreadHeap - 1);
+    if (block != nullptr && heap != advised) {
+        ::madvise(reinterpret_cast<void*>(heap), kThreadHeap, MADV_HUGEPAGE);
+        advised = heap;
+    }
 #endif
+    std::free(block);
 #endif
 }
 
