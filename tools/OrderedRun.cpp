@@ -12,6 +12,7 @@
 
 #ifdef ORVENDAL_GLIBC_HEAP
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -65,6 +66,27 @@ void KeepHeapRoom() noexcept
 #endif
 }
 
+// The same for the calling thread, whose heap is glibc's main one: it grows by sbrk in steps of M_TOP_PAD
+// (main), and each part it has grown by is advised to take huge pages before the next file is read in it.
+// A part grown while a file is read takes 4 KiB pages until then, which the large steps keep rare.
+void KeepMainHeapRoom() noexcept
+{
+#if defined(ORVENDAL_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
+    // Where the advice has reached; it starts at what the first file takes.
+    static std::uintptr_t advisedEnd = 0;
+    // Through a volatile pointer, so that the compiler keeps the pair it could otherwise drop.
+    void* volatile block = std::malloc(1);
+    const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    if (advisedEnd == 0 && block != nullptr)
+        advisedEnd = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{0xFFF};
+    if (advisedEnd != 0 && end > advisedEnd) {
+        ::madvise(reinterpret_cast<void*>(advisedEnd), end - advisedEnd, MADV_HUGEPAGE);
+        advisedEnd = end;
+    }
+    std::free(block);
+#endif
+}
+
 // The last word on a file whose worker failed; out of memory, even the message may not fit, and the
 // file still counts as failed.
 void Failed(FileOutput& output, const char* what) noexcept
@@ -103,8 +125,8 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
                 const std::function<void(std::size_t done)>& progress)
 {
     std::mutex mutex;
-    // Held while anything is printed; printed counts the files printed whole. The file at index printed
-    // may print ahead: the calling thread prints nothing more until that file is done.
+    // Held while anything is printed, by whichever thread prints. printed counts the files printed whole,
+    // changed under both locks so that either lock reads it; the file at index printed may print ahead.
     std::mutex printing;
     std::size_t printed = 0;
     std::condition_variable changed;
@@ -112,29 +134,69 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
     std::size_t done = 0;
     std::atomic<std::size_t> next{0};
     // Output strings already written, kept with their room (up to kSpareRoom): the next output then costs
-    // no fresh memory. Room for all is made first, so that handing outputs over never needs memory.
+    // no fresh memory. Room for all is made first, so that giving one back never needs memory.
     std::vector<std::string> spare;
     spare.reserve(count);
-    std::vector<FileOutput> ready;
-    ready.reserve(count);
     // Threads still taking files; the calling thread takes the rest when none could start or keep going.
     std::size_t working = 0;
 
+    // With printing held: prints the files from printed on, up to until, as far as they are done, and
+    // returns whether all before until are printed. An output that is done is touched by its worker no
+    // more, so it is printed without the lock that workers take to finish a file.
+    auto printDone = [&](std::size_t until) {
+        std::size_t end = printed;
+        std::size_t doneNow = 0;
+        {
+            const std::lock_guard lock(mutex);
+            while (end < until && outputs[end])
+                ++end;
+            doneNow = done;
+        }
+        for (std::size_t index = printed; index < end; ++index)
+            printer.emit(*outputs[index]);
+        {
+            const std::lock_guard lock(mutex);
+            for (std::size_t index = printed; index < end; ++index) {
+                std::string& out = outputs[index]->out;
+                out.clear();
+                if (out.capacity() > kSpareRoom)
+                    out = std::string();
+                spare.push_back(std::move(out));
+                outputs[index].reset();
+            }
+            printed = end;
+        }
+        progress(doneNow);
+        return end == until;
+    };
+
+    // Prints the files done from index on when every file before index is printed and no other thread is
+    // printing; whether it did.
+    const auto printedHere = [&](std::size_t index) {
+        const std::unique_lock lock(printing, std::try_to_lock);
+        if (!lock.owns_lock() || printed != index)
+            return false;
+        printDone(count);
+        return true;
+    };
+
     // Files are taken in index order, so the one the output waits for is always among the first taken.
-    auto work = [&]() noexcept {
+    auto work = [&](bool callingThread) noexcept {
         std::optional<Worker> worker;
         std::optional<WriteAhead> ahead;
         std::size_t index = 0;
         try {
             worker.emplace(makeWorker());
             ahead.emplace([&](std::string_view text) {
-                // Asking does not wait for the calling thread to print other files' outputs.
+                // Asking does not wait while another thread prints.
                 std::unique_lock lock(printing, std::defer_lock);
                 if (!text.empty())
                     lock.lock();
                 else if (!lock.try_lock())
                     return false;
-                if (printed != index)
+                // The files before this one that are done are printed here and now: the calling thread,
+                // which would print them, may not get the core for a while.
+                if (printed != index && !printDone(index))
                     return false;
                 if (!text.empty())
                     printer.ahead(text);
@@ -153,27 +215,36 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
                     spare.pop_back();
                 }
             }
-            KeepHeapRoom();
+            if (callingThread)
+                KeepMainHeapRoom();
+            else
+                KeepHeapRoom();
             Guarded(*worker, index, output, *ahead);
             {
                 const std::lock_guard lock(mutex);
                 outputs[index] = std::move(output);
                 ++done;
             }
-            changed.notify_one();
+            // Where every file before it is printed, as with one job each is, the worker prints what is done
+            // itself: waking the calling thread for it cost two switches of the core for each file.
+            if (!printedHere(index))
+                changed.notify_one();
         }
     };
     auto workThenLeave = [&]() noexcept {
-        work();
+        work(false);
         {
             const std::lock_guard lock(mutex);
             --working;
         }
         changed.notify_one();
     };
+    // One thread's worth of files is taken by the calling thread itself, with no thread made: in a process
+    // of one thread glibc's malloc takes no lock, and the standard library counts the owners of a shared
+    // object without atomic operations.
     std::vector<std::jthread> threads;
     const std::size_t threadCount = std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(count, 1));
-    for (std::size_t i = 0; i < threadCount; ++i) {
+    for (std::size_t i = 0; threadCount > 1 && i < threadCount; ++i) {
         {
             const std::lock_guard lock(mutex);
             ++working;
@@ -188,47 +259,32 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>&
         }
     }
 
-    std::size_t emitted = 0;
     std::size_t doneSeen = 0;
-    while (emitted < count) {
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return outputs[emitted].has_value() || done != doneSeen || working == 0; });
-            if (!outputs[emitted] && working == 0) {
-                lock.unlock();
-                work();
-                lock.lock();
-                // Files no worker at all could take: not even the calling thread could make one.
-                for (std::size_t index = emitted; index < count; ++index) {
-                    if (!outputs[index]) {
-                        outputs[index].emplace();
-                        Failed(*outputs[index], "out of memory (0x8007000E): no worker could be made");
-                    }
+    std::unique_lock lock(mutex);
+    while (printed < count) {
+        changed.wait(
+            lock, [&] { return printed == count || outputs[printed].has_value() || done != doneSeen || working == 0; });
+        if (printed == count)
+            break;
+        if (!outputs[printed] && working == 0) {
+            lock.unlock();
+            work(true);
+            lock.lock();
+            // Files no worker at all could take: not even the calling thread could make one.
+            for (std::size_t index = printed; index < count; ++index) {
+                if (!outputs[index]) {
+                    outputs[index].emplace();
+                    Failed(*outputs[index], "out of memory (0x8007000E): no worker could be made");
                 }
             }
-            doneSeen = done;
-            for (; emitted < count && outputs[emitted]; ++emitted) {
-                ready.push_back(std::move(*outputs[emitted]));
-                outputs[emitted].reset();
-            }
         }
+        doneSeen = done;
+        lock.unlock();
         {
-            const std::lock_guard lock(printing);
-            for (auto& output : ready)
-                printer.emit(output);
-            progress(doneSeen);
-            printed = emitted;
+            const std::lock_guard printingLock(printing);
+            printDone(count);
         }
-        {
-            const std::lock_guard lock(mutex);
-            for (auto& output : ready) {
-                output.out.clear();
-                if (output.out.capacity() > kSpareRoom)
-                    output.out = std::string();
-                spare.push_back(std::move(output.out));
-            }
-        }
-        ready.clear();
+        lock.lock();
     }
 }
 

@@ -15,9 +15,10 @@ struct FileOutput {
 };
 
 // Prints the start of a file's standard output while the worker makes the rest, so that a large output is
-// never held whole. Possible only once every file before it is printed: returns whether text went out
-// (then and for the rest of the file it always does); when not, the worker keeps the text for later.
-// Empty text only asks, and may be told "not yet" while other files are being printed.
+// never held whole. Possible only once every file before it is done (those not printed yet go out first):
+// returns whether text went out (then and for the rest of the file it always does); when not, the worker
+// keeps the text for later. Empty text only asks, and may be told "not yet" while other files are being
+// printed.
 using WriteAhead = std::function<bool(std::string_view text)>;
 
 // A thread's own way of filling in a file's output from its index; it may keep state between files.
@@ -31,9 +32,9 @@ struct Printer {
     std::function<void(FileOutput&)> emit;
 };
 
-// Runs the files 0..count-1 on `jobs` threads, each with a Worker that makeWorker builds on that thread,
-// and hands each output to the printer in index order. progress hears how many are done whenever that
-// changes, in turn with the printer.
+// Runs the files 0..count-1 on `jobs` threads (one job on the calling thread itself), each with a Worker
+// that makeWorker builds on that thread, and hands each output to the printer in index order. progress
+// hears how many are done whenever that changes, in turn with the printer.
 void RunInOrder(std::size_t count, unsigned jobs, const std::function<Worker()>& makeWorker, const Printer& printer,
                 const std::function<void(std::size_t done)>& progress);
 

@@ -98,8 +98,10 @@ int Main(int argc, char** argv)
     // The main heap grows in large steps, and a thread's heap starts with this much room: every step changes
     // the process's mappings under a lock that all threads' page faults wait on, and small steps made a third
     // of a folder scan's time on many cores. (A thread's heap grows past its start by what each allocation
-    // lacks: RunInOrder makes room in it before each file.)
-    mallopt(M_TOP_PAD, 16 << 20);
+    // lacks: RunInOrder makes room in it before each file.) With one job the files are read on the main
+    // heap, whose steps take huge pages from the next file on: steps of 16 MiB, more often taken while a file
+    // was read, made seven times the page faults.
+    mallopt(M_TOP_PAD, 64 << 20);
 #endif
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     Options options;
