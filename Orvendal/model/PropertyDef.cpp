@@ -21,13 +21,13 @@ std::u16string_view SimpleName(std::u16string_view fullName)
 
 } // namespace
 
-PropertyDef::PropertyDef(std::u16string Name, IMetaDataImport* pImport, ULONG ReturnElementType,
-                         mdToken ReturnType, std::weak_ptr<TypeDefCollection> pTypeDefs)
-    : m_Name(std::move(Name)),
+PropertyDef::PropertyDef(std::u16string Name, IMetaDataImport* pImport, ULONG ReturnElementType, mdToken ReturnType,
+                         std::weak_ptr<TypeDefCollection> pTypeDefs)
+    : m_ReturnKind(KindOf(ReturnElementType)),
+      m_ReturnType(ReturnType),
+      m_Name(std::move(Name)),
       m_pTypeDefs(std::move(pTypeDefs)),
-      m_pImport(pImport),
-      m_ReturnElementType(ReturnElementType),
-      m_ReturnType(ReturnType)
+      m_pImport(pImport)
 {
 }
 
@@ -36,19 +36,19 @@ PropertyDef::~PropertyDef()
     DisposeOnce(false);
 }
 
-bool PropertyDef::IsString() const noexcept
+PropertyDef::ReturnKind PropertyDef::KindOf(ULONG ReturnElementType) noexcept
 {
-    return m_ReturnElementType == ELEMENT_TYPE_STRING;
-}
-
-bool PropertyDef::IsObject() const noexcept
-{
-    return m_ReturnElementType == ELEMENT_TYPE_OBJECT;
+    switch (ReturnElementType) {
+    case ELEMENT_TYPE_STRING: return ReturnKind::String;
+    case ELEMENT_TYPE_OBJECT: return ReturnKind::Object;
+    case ELEMENT_TYPE_CLASS: return ReturnKind::Class;
+    default: return ReturnKind::Other;
+    }
 }
 
 bool PropertyDef::IsInlineCollection() const
 {
-    if (m_ReturnElementType != ELEMENT_TYPE_CLASS)
+    if (m_ReturnKind != ReturnKind::Class)
         return false;
 
     if (TypeFromToken(m_ReturnType) == mdtTypeDef) {

@@ -4,6 +4,7 @@
 #include "Orvendal/support/Disposable.h"
 #include "Orvendal/support/Export.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,8 @@ public:
     ~PropertyDef();
 
     const std::u16string& Name() const noexcept { return m_Name; }
-    bool IsString() const noexcept;
-    bool IsObject() const noexcept;
+    bool IsString() const noexcept { return m_ReturnKind == ReturnKind::String; }
+    bool IsObject() const noexcept { return m_ReturnKind == ReturnKind::Object; }
     // A class named InlineCollection, in any namespace and any assembly. Reads metadata when the class is
     // a type reference, and throws the HRESULT of a failing read.
     bool IsInlineCollection() const;
@@ -31,11 +32,16 @@ protected:
     void InternalDispose(bool Disposing) override;
 
 private:
+    // Of the return's element type, only what the answers tell apart.
+    enum class ReturnKind : std::uint8_t { String, Object, Class, Other };
+    static ReturnKind KindOf(ULONG ReturnElementType) noexcept;
+
+    // The first two lie in the padding after the base's flag: a scope has many thousand properties.
+    ReturnKind m_ReturnKind;
+    mdToken m_ReturnType;
     std::u16string m_Name;
     std::weak_ptr<TypeDefCollection> m_pTypeDefs;
     IMetaDataImport* m_pImport;
-    ULONG m_ReturnElementType;
-    mdToken m_ReturnType;
 };
 
 } // namespace Orvendal

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
+#include <new>
 #include <utility>
 
 namespace Orvendal {
@@ -17,23 +17,36 @@ public:
     template <class... Args>
     std::shared_ptr<T> Make(Args&&... args)
     {
-        if (m_Used == BlockSize) {
+        if (!m_Block || m_Block->made == BlockSize)
             m_Block = std::make_shared<Block>();
-            m_Used = 0;
-        }
-        std::optional<T>& slot = m_Block->slots[m_Used];
-        slot.emplace(std::forward<Args>(args)...);
-        ++m_Used;
-        return std::shared_ptr<T>(m_Block, &*slot);
+        Block& block = *m_Block;
+        T* const pObject =
+            ::new (static_cast<void*>(block.storage + block.made * sizeof(T))) T(std::forward<Args>(args)...);
+        ++block.made;
+        return std::shared_ptr<T>(m_Block, pObject);
     }
 
 private:
+    // The objects lie one after another with nothing beside each: the count says how many were made, in
+    // order, so that they are destroyed in the reverse order.
     struct Block {
-        std::optional<T> slots[BlockSize];
+        // Not defaulted, so that making a block does not clear its storage first.
+        Block() noexcept {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block()
+        {
+            while (made > 0) {
+                --made;
+                std::launder(reinterpret_cast<T*>(storage + made * sizeof(T)))->~T();
+            }
+        }
+
+        std::size_t made = 0;
+        alignas(T) std::byte storage[BlockSize * sizeof(T)];
     };
 
     std::shared_ptr<Block> m_Block;
-    std::size_t m_Used = BlockSize;
 };
 
 } // namespace Orvendal
