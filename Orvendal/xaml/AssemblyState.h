@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,7 @@ struct XamlAssembly::State {
 
         // The index in rows of a TypeDef token; rows.size() if none.
         std::size_t IndexOf(mdToken token) const noexcept;
-        std::vector<std::unique_ptr<XamlType>> types; // per row; visible ones made with the rows
+        std::deque<XamlType> types; // per row, made with the rows (a few words each: no facts yet)
         std::vector<const XamlType*> visible;
         NameIndex visibleOfName; // the first visible row of each canonical name
     };
@@ -136,7 +137,6 @@ struct XamlAssembly::State {
     std::once_flag topLevelNamesOnce;
     std::atomic<bool> topLevelNamesDone{false};
     std::optional<std::vector<std::string>> topLevelNames;
-    std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
     std::vector<std::unique_ptr<Reference>> references;

@@ -141,7 +141,7 @@ const XamlType* ChainBase(const ChainFacts& chain)
 
 bool TypeFacts::ChainKnown(const XamlType& type)
 {
-    return type.m_pState->once[XamlType::State::kChain].Done();
+    return Known(type, XamlType::State::kChain);
 }
 
 void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
@@ -169,7 +169,7 @@ void TypeFacts::ComputeBaseChain(const XamlType& type, BaseChain& out, std::vect
 
 bool TypeFacts::InterfacesKnown(const XamlType& type)
 {
-    return type.m_pState->once[XamlType::State::kInterfaces].Done();
+    return Known(type, XamlType::State::kInterfaces);
 }
 
 namespace {

@@ -290,6 +290,8 @@ struct TypeFacts {
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
     static void ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>& errors);
+    // Whether the group is computed (false for a type not asked anything yet).
+    static bool Known(const XamlType& type, std::uint8_t group);
     static bool ChainKnown(const XamlType& type);
     static bool InterfacesKnown(const XamlType& type);
     static bool MarkupKnown(const XamlType& type);
@@ -330,7 +332,7 @@ struct XamlType::State {
         kGroupCount
     };
 
-    // Every type of a workspace has one of these: the groups most types leave empty are held as a pointer
+    // Every type asked anything has one of these: the groups most types leave empty are held as a pointer
     // that stays null for them (see TypeFacts::OnceSparse).
     std::array<OnceState, kGroupCount> once;
     bool markupExtension = false;

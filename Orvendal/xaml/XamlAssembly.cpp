@@ -168,7 +168,6 @@ void XamlAssembly::State::ReadRows()
     const std::size_t count = rows.rows.size();
     rows.indexOfName.Reserve(count);
     rows.outerRows.resize(count);
-    rows.types.resize(count);
     std::vector<std::size_t> chain;
     for (std::size_t i = 0; i < count; ++i) {
         // The chain from this row out to its outermost enclosing row; a missing or repeating enclosing row
@@ -212,11 +211,11 @@ void XamlAssembly::State::ReadRows()
     rows.visible.reserve(visibleCount);
     rows.visibleOfName.Reserve(visibleCount);
     for (std::size_t i = 0; i < count; ++i) {
-        if (!rows.rows[i].visible)
+        const XamlType& type = rows.types.emplace_back(*self, rows.rows[i]);
+        if (!type.IsVisible())
             continue;
-        rows.types[i] = std::make_unique<XamlType>(*self, rows.rows[i]);
-        rows.visible.push_back(rows.types[i].get());
-        rows.visibleOfName.Add(rows.types[i]->FullName(), i);
+        rows.visible.push_back(&type);
+        rows.visibleOfName.Add(type.FullName(), i);
     }
 }
 
@@ -339,20 +338,7 @@ const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 {
     Rows& all = TypeRows();
     const std::size_t index = all.IndexOf(token);
-    if (index == all.rows.size())
-        return nullptr;
-    // Visible types are made with the rows and never change; the others are made here, under the lock.
-    if (all.rows[index].visible)
-        return all.types[index].get();
-    {
-        std::shared_lock lock(typesMutex);
-        if (all.types[index])
-            return all.types[index].get();
-    }
-    std::unique_lock lock(typesMutex);
-    if (!all.types[index])
-        all.types[index] = std::make_unique<XamlType>(*self, all.rows[index]);
-    return all.types[index].get();
+    return index == all.rows.size() ? nullptr : &all.types[index];
 }
 
 const XamlType* XamlAssembly::State::DefinedType(std::string_view fullName)
@@ -638,7 +624,7 @@ const XamlType* XamlAssembly::FindType(std::string_view fullName) const
         return nullptr;
     const State::Rows& all = m_pState->TypeRows();
     const std::size_t found = all.visibleOfName.Find(fullName);
-    return found == NameIndex::kNone ? nullptr : all.types[found].get();
+    return found == NameIndex::kNone ? nullptr : &all.types[found];
 }
 
 const XamlType* XamlAssembly::TypeAt(mdTypeDef token) const

@@ -16,7 +16,7 @@ namespace {
 template <class T, class Compute>
 const T& TypeFacts::Once(const XamlType& type, T XamlType::State::*group, std::uint8_t index, Compute compute)
 {
-    XamlType::State& state = *type.m_pState;
+    XamlType::State& state = type.Facts();
     T& value = state.*group;
     state.once[index].Ensure([&] {
         // A computation that threw is made again from nothing rather than from what the failed one left.
@@ -104,12 +104,25 @@ std::string_view ToString(CollectionKind kind) noexcept
 
 XamlType::XamlType(const XamlAssembly& assembly, const XamlTypeRow& row)
     : m_pAssembly(&assembly),
-      m_pRow(&row),
-      m_pState(std::make_unique<State>())
+      m_pRow(&row)
 {
 }
 
-XamlType::~XamlType() = default;
+XamlType::~XamlType()
+{
+    delete m_pState.load(std::memory_order_acquire);
+}
+
+XamlType::State& XamlType::Facts() const
+{
+    State* state = m_pState.load(std::memory_order_acquire);
+    if (state != nullptr)
+        return *state;
+    auto made = std::make_unique<State>();
+    if (m_pState.compare_exchange_strong(state, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *state;
+}
 
 const TypeShape& XamlType::Shape() const
 {
@@ -165,7 +178,7 @@ std::vector<TypeError> XamlType::Errors() const
     Construction();
     Enum();
     Members();
-    State& state = *m_pState;
+    State& state = Facts();
     std::vector<std::pair<State::GroupIndex, TypeError>> marked;
     if (State::ErrorList* list = state.errorList.load(std::memory_order_acquire)) {
         std::lock_guard lock(list->mutex);
@@ -194,9 +207,15 @@ const MarkupAttributes* TypeFacts::Markup(const XamlType& type)
     return TypeFacts::Once(type, &XamlType::State::markup, XamlType::State::kMarkup, ComputeMarkup).value;
 }
 
+bool TypeFacts::Known(const XamlType& type, std::uint8_t group)
+{
+    const XamlType::State* state = type.m_pState.load(std::memory_order_acquire);
+    return state != nullptr && state->once[group].Done();
+}
+
 bool TypeFacts::MarkupKnown(const XamlType& type)
 {
-    return type.m_pState->once[XamlType::State::kMarkup].Done();
+    return Known(type, XamlType::State::kMarkup);
 }
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
@@ -221,7 +240,8 @@ const OwnProperties& TypeFacts::Properties(const XamlType& type)
 
 void TypeFacts::CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors)
 {
-    XamlType::State::ErrorList* list = from.m_pState->errorList.load(std::memory_order_acquire);
+    const XamlType::State* state = from.m_pState.load(std::memory_order_acquire);
+    XamlType::State::ErrorList* list = state != nullptr ? state->errorList.load(std::memory_order_acquire) : nullptr;
     if (list == nullptr)
         return;
     std::lock_guard lock(list->mutex);

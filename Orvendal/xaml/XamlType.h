@@ -5,6 +5,7 @@
 #include "Orvendal/xaml/Diagnostic.h"
 #include "Orvendal/xaml/XamlMember.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,7 +105,8 @@ struct MemberLists {
 
 // One type definition of an assembly in a workspace. Each group of facts is computed on first use, from any
 // thread, and kept; a fact that cannot be read is left empty and listed by Errors(). Lives as long as its
-// assembly.
+// assembly. Every row of a file has one, and most are never asked: the facts' state is made at the first
+// question.
 class ORVENDAL_API XamlType {
 public:
     // The row is its assembly's, kept where it is for the assembly's life.
@@ -139,9 +141,12 @@ private:
     friend struct TypeFacts;
     struct State;
 
+    // The facts' state, made on first use (and by one thread only, the others taking the one it made).
+    State& Facts() const;
+
     const XamlAssembly* m_pAssembly;
     const XamlTypeRow* m_pRow;
-    std::unique_ptr<State> m_pState;
+    mutable std::atomic<State*> m_pState{nullptr};
 };
 
 } // namespace Orvendal::Xaml
