@@ -156,7 +156,7 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
             TypeFacts::Chain(**base);
     ReadLinks(type, out, errors, !out.comesBack);
     Trim(out.links);
-    out.size = out.links.size() + (out.rest != nullptr ? out.rest->size : 0);
+    out.size = static_cast<std::uint32_t>(out.links.size() + (out.rest != nullptr ? out.rest->size : 0));
 }
 
 void TypeFacts::ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>&)

@@ -107,7 +107,7 @@ struct ChainFacts {
     // asked: a long chain's bases reached on the way keep a link each.)
     std::vector<ReachedType> links;
     const ChainFacts* rest = nullptr;
-    std::size_t size = 0; // of the whole chain, rest included
+    std::uint32_t size = 0; // of the whole chain, rest included
     bool complete = true;
     // The walk from the type's base comes back to the type (a damaged file): then the chain was read on its
     // own, without rest.
@@ -346,9 +346,9 @@ struct XamlType::State {
     OwnProperties properties;
     InterfaceSet interfaces;
     std::unique_ptr<const CollectionFacts> collection;
-    ConstructionFacts construction;
+    std::unique_ptr<const ConstructionFacts> construction;
     Held<EnumFacts> enumFacts;
-    MemberLists members;
+    std::unique_ptr<const MemberLists> members;
 
     // Failures are rare: one list for every group, each failure marked with its group, made at the first.
     struct ErrorList {

@@ -52,6 +52,17 @@ bool IsEmpty(const CollectionFacts& collection)
     return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
 }
 
+bool IsEmpty(const ConstructionFacts& construction)
+{
+    return !construction.constructible && construction.constructors.empty();
+}
+
+bool IsEmpty(const MemberLists& members)
+{
+    return members.properties.empty() && members.events.empty() && members.attachedProperties.empty() &&
+           members.attachedEvents.empty();
+}
+
 } // namespace
 
 template <class T, class Compute>
@@ -153,7 +164,7 @@ const CollectionFacts& XamlType::Collection() const
 
 const ConstructionFacts& XamlType::Construction() const
 {
-    return TypeFacts::Once(*this, &State::construction, State::kConstruction, TypeFacts::ComputeConstruction);
+    return TypeFacts::OnceSparse(*this, &State::construction, State::kConstruction, TypeFacts::ComputeConstruction);
 }
 
 const EnumFacts& XamlType::Enum() const
@@ -165,7 +176,7 @@ const EnumFacts& XamlType::Enum() const
 
 const MemberLists& XamlType::Members() const
 {
-    return TypeFacts::Once(*this, &State::members, State::kMembers, TypeFacts::ComputeMembers);
+    return TypeFacts::OnceSparse(*this, &State::members, State::kMembers, TypeFacts::ComputeMembers);
 }
 
 std::vector<TypeError> XamlType::Errors() const
