@@ -43,7 +43,7 @@ struct XamlAssembly::State {
 
     struct Rows {
         std::vector<XamlTypeRow> rows;         // in TypeDef table order
-        std::vector<std::size_t> outerRows;    // per row: its outermost enclosing row (itself when top-level)
+        std::vector<std::uint32_t> outerRows;  // per row: its outermost enclosing row (itself when top-level)
         std::vector<std::uint32_t> indexOfRid; // per TypeDef row number: its index in rows plus one, 0 if none
         NameIndex indexOfName;                 // the first row of each canonical name
 

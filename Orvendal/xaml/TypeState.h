@@ -343,7 +343,7 @@ struct XamlType::State {
     Held<MarkupAttributes> markup;
     OwnMethods methods;
     std::unique_ptr<const OwnFields> fields;
-    OwnProperties properties;
+    std::unique_ptr<const OwnProperties> properties;
     InterfaceSet interfaces;
     std::unique_ptr<const CollectionFacts> collection;
     std::unique_ptr<const ConstructionFacts> construction;

@@ -201,7 +201,7 @@ void XamlAssembly::State::ReadRows()
             row.fullName = std::move(fullName);
         }
         row.visible = visible;
-        rows.outerRows[i] = broken ? i : outer;
+        rows.outerRows[i] = static_cast<std::uint32_t>(broken ? i : outer);
         // The key views the row's own text, which stays where it is: the rows are all made by now.
         rows.indexOfName.Add(row.fullName, i);
     }

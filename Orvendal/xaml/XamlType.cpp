@@ -47,6 +47,12 @@ bool IsEmpty(const OwnFields& fields)
            fields.dependencyPropertyNames.names.empty();
 }
 
+bool IsEmpty(const OwnProperties& properties)
+{
+    return properties.listed.empty() && properties.dependencyPropertyNames.names.empty() &&
+           !properties.contentProperty;
+}
+
 bool IsEmpty(const CollectionFacts& collection)
 {
     return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
@@ -246,7 +252,7 @@ const OwnFields& TypeFacts::Fields(const XamlType& type)
 
 const OwnProperties& TypeFacts::Properties(const XamlType& type)
 {
-    return TypeFacts::Once(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
+    return TypeFacts::OnceSparse(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
 }
 
 void TypeFacts::CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors)
