@@ -80,13 +80,19 @@ struct Held {
 
 struct OwnShape {
     TypeShape shape;
-    std::vector<GenericParameterName> genericParameters;
+    // The number of each of shape.genericParameters in the GenericParam table; null for a type without any.
+    std::unique_ptr<std::uint32_t[]> parameterNumbers;
     // The base's type (empty without a base) and then each interface's, kept for the type's life in one block.
     SigList types;
 
     std::span<const SigNode> Base() const noexcept { return types.size() != 0 ? types[0] : std::span<const SigNode>(); }
     std::size_t InterfaceCount() const noexcept { return types.size() != 0 ? types.size() - 1 : 0; }
     std::span<const SigNode> Interface(std::size_t index) const noexcept { return types[index + 1]; }
+    // Its own signatures, read where its parameters stand for these arguments (by position).
+    GenericContext Context(std::span<const std::string_view> arguments = {}) const noexcept
+    {
+        return {arguments, shape.genericParameters, parameterNumbers.get()};
+    }
 };
 
 // A type reached along the chain or through an interface, with the arguments its own generic parameters

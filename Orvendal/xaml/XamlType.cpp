@@ -284,7 +284,7 @@ void AddError(std::vector<TypeError>& errors, HRESULT hr, std::string message)
 
 GenericContext OwnContext(const XamlType& type)
 {
-    return GenericContext{{}, TypeFacts::Own(type).genericParameters};
+    return TypeFacts::Own(type).Context();
 }
 
 bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out, std::vector<TypeError>& errors,
@@ -313,7 +313,7 @@ const XamlType* ResolveSigType(const XamlAssembly& assembly, std::span<const Sig
 HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments, std::span<const SigNode> sig,
               ReachedType& out)
 {
-    const GenericContext context{arguments, TypeFacts::Own(from).genericParameters};
+    const GenericContext context = TypeFacts::Own(from).Context(arguments);
     const XamlAssembly& assembly = from.Assembly();
     out = ReachedType{};
     // Most bases and interfaces are plain types whose text the file keeps: nothing to make or keep again.
