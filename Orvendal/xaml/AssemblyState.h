@@ -150,7 +150,11 @@ struct XamlAssembly::State {
 
     std::once_flag exportedOnce;
     std::vector<ForwardedType> forwardedTypes;
-    std::unordered_map<std::string, mdAssemblyRef> forwarderOfName;
+    // Each forwarder's AssemblyRef, found by its full name: that of its ForwardedType, or for a forwarder
+    // nested in another one, its own text here.
+    std::vector<mdAssemblyRef> forwarderTargets;
+    std::deque<std::string> nestedForwarderNames;
+    NameIndex forwarderOfName;
 
     std::shared_mutex resolvedMutex;
     std::unordered_map<mdToken, const XamlType*> resolved;

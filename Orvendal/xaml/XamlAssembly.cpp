@@ -476,7 +476,9 @@ void XamlAssembly::State::ReadExportedTypes()
         mdToken implementation = mdTokenNil;
     };
     forwardedTypes.clear();
-    forwarderOfName.clear();
+    forwarderTargets.clear();
+    nestedForwarderNames.clear();
+    forwarderOfName = NameIndex{};
     std::vector<mdToken> tokens;
     Guarded("its exported types", [&] {
         EnumerateTokens(
@@ -488,6 +490,7 @@ void XamlAssembly::State::ReadExportedTypes()
     });
     std::vector<Exported> exported;
     std::unordered_map<mdToken, std::size_t> indexOfToken;
+    std::vector<bool> nestedAt; // per forwarder: whether it is nested in another one
     for (const mdToken token : tokens) {
         Exported row{token, {}, mdTokenNil};
         const bool read = Guarded({"exported type", token}, [&] {
@@ -520,19 +523,29 @@ void XamlAssembly::State::ReadExportedTypes()
         }
         if (TypeFromToken(implementation) != mdtAssemblyRef)
             continue;
-        if (TypeFromToken(row.implementation) == mdtAssemblyRef) {
+        const bool nested = TypeFromToken(row.implementation) != mdtAssemblyRef;
+        if (nested) {
+            nestedForwarderNames.push_back(std::move(fullName));
+        } else {
             const Reference* reference = ReferenceOf(row.implementation);
-            forwardedTypes.push_back(ForwardedType{fullName, reference ? reference->name : std::string()});
+            forwardedTypes.push_back(ForwardedType{std::move(fullName), reference ? reference->name : std::string()});
         }
-        forwarderOfName.emplace(std::move(fullName), implementation);
+        forwarderTargets.push_back(implementation);
+        nestedAt.push_back(nested);
     }
+    forwardedTypes.shrink_to_fit();
+    // Indexed once every name is where it stays, taken in forwarder order from the two lists.
+    forwarderOfName.Reserve(forwarderTargets.size());
+    std::size_t direct = 0, nestedCount = 0;
+    for (std::size_t i = 0; i < forwarderTargets.size(); ++i)
+        forwarderOfName.Add(nestedAt[i] ? nestedForwarderNames[nestedCount++] : forwardedTypes[direct++].fullName, i);
 }
 
 mdAssemblyRef XamlAssembly::State::ForwarderOf(std::string_view fullName)
 {
     std::call_once(exportedOnce, [this] { ReadExportedTypes(); });
-    const auto found = forwarderOfName.find(std::string(fullName));
-    return found == forwarderOfName.end() ? mdTokenNil : found->second;
+    const std::size_t found = forwarderOfName.Find(fullName);
+    return found == NameIndex::kNone ? mdTokenNil : forwarderTargets[found];
 }
 
 XamlAssembly::XamlAssembly(std::unique_ptr<State> state)
