@@ -24,7 +24,8 @@ void NameIndex::Add(std::string_view name, std::size_t number)
     const std::size_t slot = SlotOf(name, hash);
     if (m_Slots[slot] != 0)
         return;
-    m_Entries.push_back(Entry{name.data(), static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(number)});
+    m_Entries.push_back(
+        Entry{name.data(), static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(number)});
     m_Slots[slot] = static_cast<std::uint32_t>(m_Entries.size());
 }
 

@@ -49,8 +49,7 @@ bool IsEmpty(const OwnFields& fields)
 
 bool IsEmpty(const OwnProperties& properties)
 {
-    return properties.listed.empty() && properties.dependencyPropertyNames.names.empty() &&
-           !properties.contentProperty;
+    return properties.listed.empty() && properties.dependencyPropertyNames.names.empty() && !properties.contentProperty;
 }
 
 bool IsEmpty(const CollectionFacts& collection)
