@@ -46,6 +46,8 @@ struct XamlAssembly::State {
         std::vector<std::uint32_t> outerRows;  // per row: its outermost enclosing row (itself when top-level)
         std::vector<std::uint32_t> indexOfRid; // per TypeDef row number: its index in rows plus one, 0 if none
         NameIndex indexOfName;                 // the first row of each canonical name
+        std::deque<std::string> namespaces;    // the rows' namespaces, each once, where they never move
+        NameIndex indexOfNamespace;            // the place of each in namespaces
 
         // The index in rows of a TypeDef token; rows.size() if none.
         std::size_t IndexOf(mdToken token) const noexcept;

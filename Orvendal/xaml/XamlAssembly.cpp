@@ -135,6 +135,20 @@ void XamlAssembly::State::ReadRows()
     GuardedInto(failures, "its type definitions", [&] { AddEnumeratedRows(import, tokens); });
 
     rows.rows.reserve(tokens.size());
+    // Rows come grouped by namespace: most take the one of the row before.
+    const std::string* lastNamespace = &rows.namespaces.emplace_back();
+    rows.indexOfNamespace.Add(*lastNamespace, 0);
+    const auto namespaceOf = [&](std::string_view text) {
+        if (*lastNamespace == text)
+            return lastNamespace;
+        if (const std::size_t known = rows.indexOfNamespace.Find(text); known != NameIndex::kNone) {
+            lastNamespace = &rows.namespaces[known];
+        } else {
+            lastNamespace = &rows.namespaces.emplace_back(text);
+            rows.indexOfNamespace.Add(*lastNamespace, rows.namespaces.size() - 1);
+        }
+        return lastNamespace;
+    };
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
         // The row's namespace-qualified name, kept as its full name until the enclosing rows are known.
@@ -157,9 +171,10 @@ void XamlAssembly::State::ReadRows()
         rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
         if (const auto dot = qualified.rfind('.'); dot == std::string::npos) {
+            row.ns = namespaceOf({});
             row.name = qualified;
         } else {
-            row.ns.assign(qualified, 0, dot);
+            row.ns = namespaceOf(std::string_view(qualified).substr(0, dot));
             row.name.assign(qualified, dot + 1);
         }
         rows.rows.push_back(std::move(row));
@@ -353,7 +368,7 @@ const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
     Rows& all = TypeRows();
     const std::size_t index = all.IndexOf(type.Token());
     static const std::string kNone;
-    return index == all.rows.size() ? kNone : all.rows[all.outerRows[index]].ns;
+    return index == all.rows.size() ? kNone : *all.rows[all.outerRows[index]].ns;
 }
 
 void XamlAssembly::State::ReadReferences()

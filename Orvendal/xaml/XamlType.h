@@ -29,10 +29,11 @@ struct XamlTypeRow {
     mdTypeDef token = mdTokenNil;
     DWORD flags = 0;
     mdToken extends = mdTokenNil;
-    std::string ns;       // the row's namespace ("" for most nested types)
+    mdTypeDef enclosing = mdTokenNil;
+    // The row's namespace ("" for most nested types): one text per namespace of the file, which its rows share.
+    const std::string* ns = nullptr;
     std::string name;     // the row's name, arity suffix included
     std::string fullName; // canonical: Ns.Name, Ns.Outer/Inner
-    mdTypeDef enclosing = mdTokenNil;
     bool visible = false; // public, and every enclosing type public too
 };
 
@@ -119,7 +120,7 @@ public:
     const XamlTypeRow& Row() const noexcept { return *m_pRow; }
     mdTypeDef Token() const noexcept { return m_pRow->token; }
     const std::string& FullName() const noexcept { return m_pRow->fullName; }
-    const std::string& Namespace() const noexcept { return m_pRow->ns; }
+    const std::string& Namespace() const noexcept { return *m_pRow->ns; }
     const std::string& Name() const noexcept { return m_pRow->name; }
     bool IsVisible() const noexcept { return m_pRow->visible; }
 
