@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -42,13 +43,15 @@ struct XamlAssembly::State {
 
     struct Rows {
         std::vector<XamlTypeRow> rows;         // in TypeDef table order
-        std::vector<std::size_t> outerRows;    // per row: its outermost enclosing row (itself when top-level)
+        std::vector<std::uint32_t> outerRows;  // per row: its outermost enclosing row (itself when top-level)
         std::vector<std::uint32_t> indexOfRid; // per TypeDef row number: its index in rows plus one, 0 if none
         NameIndex indexOfName;                 // the first row of each canonical name
+        std::deque<std::string> namespaces;    // the rows' namespaces, each once, where they never move
+        NameIndex indexOfNamespace;            // the place of each in namespaces
 
         // The index in rows of a TypeDef token; rows.size() if none.
         std::size_t IndexOf(mdToken token) const noexcept;
-        std::vector<std::unique_ptr<XamlType>> types; // per row; visible ones made with the rows
+        std::deque<XamlType> types; // per row, made with the rows (a few words each: no facts yet)
         std::vector<const XamlType*> visible;
         NameIndex visibleOfName; // the first visible row of each canonical name
     };
@@ -136,7 +139,6 @@ struct XamlAssembly::State {
     std::once_flag topLevelNamesOnce;
     std::atomic<bool> topLevelNamesDone{false};
     std::optional<std::vector<std::string>> topLevelNames;
-    std::shared_mutex typesMutex; // guards the types of rows that are not visible, made on demand
 
     std::once_flag referencesOnce;
     std::vector<std::unique_ptr<Reference>> references;
@@ -150,7 +152,11 @@ struct XamlAssembly::State {
 
     std::once_flag exportedOnce;
     std::vector<ForwardedType> forwardedTypes;
-    std::unordered_map<std::string, mdAssemblyRef> forwarderOfName;
+    // Each forwarder's AssemblyRef, found by its full name: that of its ForwardedType, or for a forwarder
+    // nested in another one, its own text here.
+    std::vector<mdAssemblyRef> forwarderTargets;
+    std::deque<std::string> nestedForwarderNames;
+    NameIndex forwarderOfName;
 
     std::shared_mutex resolvedMutex;
     std::unordered_map<mdToken, const XamlType*> resolved;

@@ -72,7 +72,7 @@ std::vector<std::vector<std::string>> AddMethods(const std::vector<Level>& level
 {
     std::vector<std::vector<std::string>> found;
     for (const Level& level : levels) {
-        const GenericContext context{level.arguments, TypeFacts::Own(*level.type).genericParameters};
+        const GenericContext context = TypeFacts::Own(*level.type).Context(level.arguments);
         for (const MethodView method : TypeFacts::Methods(*level.type)) {
             if (method.role != MethodRole::Add)
                 continue;

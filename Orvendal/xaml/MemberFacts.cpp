@@ -266,7 +266,9 @@ void TypeFacts::ComputeEnum(const XamlType& type, Held<EnumFacts>& out, std::vec
 
 void TypeFacts::ComputeMembers(const XamlType& type, MemberLists& out, std::vector<TypeError>& errors)
 {
-    out.properties = std::move(TypeFacts::Properties(type).listed);
+    // An empty list may be the one every type without properties shares: it is left untouched.
+    if (std::vector<XamlProperty>& listed = TypeFacts::Properties(type).listed; !listed.empty())
+        out.properties = std::move(listed);
     for (XamlProperty& property : out.properties)
         property.dependencyProperty = BackedByDependencyProperty(type, property.name + "Property");
     out.events = Events(type, errors);

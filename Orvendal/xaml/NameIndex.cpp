@@ -24,7 +24,8 @@ void NameIndex::Add(std::string_view name, std::size_t number)
     const std::size_t slot = SlotOf(name, hash);
     if (m_Slots[slot] != 0)
         return;
-    m_Entries.push_back(Entry{name, hash, number});
+    m_Entries.push_back(
+        Entry{name.data(), static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(number)});
     m_Slots[slot] = static_cast<std::uint32_t>(m_Entries.size());
 }
 
@@ -44,7 +45,7 @@ std::size_t NameIndex::SlotOf(std::string_view name, std::size_t hash) const noe
         if (held == 0)
             return slot;
         const Entry& entry = m_Entries[held - 1];
-        if (entry.hash == hash && entry.name == name)
+        if (entry.Name() == name)
             return slot;
     }
 }
@@ -54,7 +55,7 @@ void NameIndex::Grow(std::size_t slotCount)
     std::vector<std::uint32_t> slots(slotCount, 0);
     const std::size_t mask = slotCount - 1;
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
-        std::size_t slot = m_Entries[i].hash & mask;
+        std::size_t slot = std::hash<std::string_view>{}(m_Entries[i].Name()) & mask;
         while (slots[slot] != 0)
             slot = (slot + 1) & mask;
         slots[slot] = static_cast<std::uint32_t>(i + 1);

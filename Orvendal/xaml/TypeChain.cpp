@@ -141,7 +141,7 @@ const XamlType* ChainBase(const ChainFacts& chain)
 
 bool TypeFacts::ChainKnown(const XamlType& type)
 {
-    return type.m_pState->once[XamlType::State::kChain].Done();
+    return Known(type, XamlType::State::kChain);
 }
 
 void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors)
@@ -156,7 +156,7 @@ void TypeFacts::ComputeChain(const XamlType& type, ChainFacts& out, std::vector<
             TypeFacts::Chain(**base);
     ReadLinks(type, out, errors, !out.comesBack);
     Trim(out.links);
-    out.size = out.links.size() + (out.rest != nullptr ? out.rest->size : 0);
+    out.size = static_cast<std::uint32_t>(out.links.size() + (out.rest != nullptr ? out.rest->size : 0));
 }
 
 void TypeFacts::ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>&)
@@ -169,7 +169,7 @@ void TypeFacts::ComputeBaseChain(const XamlType& type, BaseChain& out, std::vect
 
 bool TypeFacts::InterfacesKnown(const XamlType& type)
 {
-    return type.m_pState->once[XamlType::State::kInterfaces].Done();
+    return Known(type, XamlType::State::kInterfaces);
 }
 
 namespace {

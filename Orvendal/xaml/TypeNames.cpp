@@ -171,12 +171,11 @@ private:
             m_Out += m_Context.arguments[number];
             return;
         }
-        const auto named = std::find_if(m_Context.parameters.begin(), m_Context.parameters.end(),
-                                        [&](const GenericParameterName& p) { return p.number == number; });
-        if (named != m_Context.parameters.end()) {
-            m_Out += named->name;
-            return;
-        }
+        for (std::size_t i = 0; i < m_Context.names.size(); ++i)
+            if (m_Context.numbers[i] == number) {
+                m_Out += m_Context.names[i];
+                return;
+            }
         m_Out += '!';
         m_Out += std::to_string(number);
     }

@@ -13,17 +13,12 @@ namespace Orvendal::Xaml {
 
 class XamlAssembly;
 
-// A generic parameter of a type, by its number and its name from the GenericParam table.
-struct GenericParameterName {
-    std::uint32_t number = 0;
-    std::string name;
-};
-
 // What the generic parameters of a signature print as: the argument at their position where the type is
 // read through an instantiation, else their own name, else !N. A method's parameters print as !!N.
 struct GenericContext {
     std::span<const std::string_view> arguments;
-    std::span<const GenericParameterName> parameters;
+    std::span<const std::string> names;     // the type's own parameters, from the GenericParam table
+    const std::uint32_t* numbers = nullptr; // their numbers there, one per name
 };
 
 // Appends the canonical text of a decoded signature type (all of `type` is one type) read in assembly's

@@ -4,6 +4,11 @@
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace Orvendal::Xaml {
 namespace {
 
@@ -51,22 +56,26 @@ void ReadGenericParameters(const XamlType& type, OwnShape& out, std::vector<Type
         tokens);
     if (FAILED(hr))
         AddError(errors, hr, "the generic parameters cannot be listed");
+    std::vector<std::uint32_t> numbers;
     for (const mdToken token : tokens) {
-        GenericParameterName parameter;
+        std::string name;
         ULONG number = 0;
         hr = ReadName(
             [&](WCHAR* sz, ULONG cch, ULONG* pch) {
                 return pImport->GetGenericParamProps(token, &number, nullptr, nullptr, nullptr, sz, cch, pch);
             },
-            parameter.name);
+            name);
         if (FAILED(hr)) {
             AddError(errors, hr, "a generic parameter cannot be read");
             continue;
         }
-        parameter.number = number;
-        out.shape.genericParameters.push_back(parameter.name);
-        out.genericParameters.push_back(std::move(parameter));
+        numbers.push_back(number);
+        out.shape.genericParameters.push_back(std::move(name));
     }
+    if (numbers.empty())
+        return;
+    out.parameterNumbers = std::make_unique<std::uint32_t[]>(numbers.size());
+    std::copy(numbers.begin(), numbers.end(), out.parameterNumbers.get());
 }
 
 } // namespace
@@ -80,7 +89,7 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
     shape.isSealed = (type.Row().flags & kSealed) != 0;
     ReadGenericParameters(type, out, errors);
     // Not through OwnContext: that would wait on this very group.
-    const GenericContext context{{}, out.genericParameters};
+    const GenericContext context = out.Context();
 
     if (type.Row().enclosing != mdTokenNil) {
         if (const XamlType* enclosing = assembly.TypeAt(type.Row().enclosing))

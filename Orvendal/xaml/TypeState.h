@@ -80,13 +80,19 @@ struct Held {
 
 struct OwnShape {
     TypeShape shape;
-    std::vector<GenericParameterName> genericParameters;
+    // The number of each of shape.genericParameters in the GenericParam table; null for a type without any.
+    std::unique_ptr<std::uint32_t[]> parameterNumbers;
     // The base's type (empty without a base) and then each interface's, kept for the type's life in one block.
     SigList types;
 
     std::span<const SigNode> Base() const noexcept { return types.size() != 0 ? types[0] : std::span<const SigNode>(); }
     std::size_t InterfaceCount() const noexcept { return types.size() != 0 ? types.size() - 1 : 0; }
     std::span<const SigNode> Interface(std::size_t index) const noexcept { return types[index + 1]; }
+    // Its own signatures, read where its parameters stand for these arguments (by position).
+    GenericContext Context(std::span<const std::string_view> arguments = {}) const noexcept
+    {
+        return {arguments, shape.genericParameters, parameterNumbers.get()};
+    }
 };
 
 // A type reached along the chain or through an interface, with the arguments its own generic parameters
@@ -107,7 +113,7 @@ struct ChainFacts {
     // asked: a long chain's bases reached on the way keep a link each.)
     std::vector<ReachedType> links;
     const ChainFacts* rest = nullptr;
-    std::size_t size = 0; // of the whole chain, rest included
+    std::uint32_t size = 0; // of the whole chain, rest included
     bool complete = true;
     // The walk from the type's base comes back to the type (a damaged file): then the chain was read on its
     // own, without rest.
@@ -290,6 +296,8 @@ struct TypeFacts {
     static void ComputeOwn(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors);
     static void ComputeChain(const XamlType& type, ChainFacts& out, std::vector<TypeError>& errors);
     static void ComputeBaseChain(const XamlType& type, BaseChain& out, std::vector<TypeError>& errors);
+    // Whether the group is computed (false for a type not asked anything yet).
+    static bool Known(const XamlType& type, std::uint8_t group);
     static bool ChainKnown(const XamlType& type);
     static bool InterfacesKnown(const XamlType& type);
     static bool MarkupKnown(const XamlType& type);
@@ -330,7 +338,7 @@ struct XamlType::State {
         kGroupCount
     };
 
-    // Every type of a workspace has one of these: the groups most types leave empty are held as a pointer
+    // Every type asked anything has one of these: the groups most types leave empty are held as a pointer
     // that stays null for them (see TypeFacts::OnceSparse).
     std::array<OnceState, kGroupCount> once;
     bool markupExtension = false;
@@ -341,12 +349,12 @@ struct XamlType::State {
     Held<MarkupAttributes> markup;
     OwnMethods methods;
     std::unique_ptr<const OwnFields> fields;
-    OwnProperties properties;
+    std::unique_ptr<const OwnProperties> properties;
     InterfaceSet interfaces;
     std::unique_ptr<const CollectionFacts> collection;
-    ConstructionFacts construction;
+    std::unique_ptr<const ConstructionFacts> construction;
     Held<EnumFacts> enumFacts;
-    MemberLists members;
+    std::unique_ptr<const MemberLists> members;
 
     // Failures are rare: one list for every group, each failure marked with its group, made at the first.
     struct ErrorList {

@@ -135,6 +135,20 @@ void XamlAssembly::State::ReadRows()
     GuardedInto(failures, "its type definitions", [&] { AddEnumeratedRows(import, tokens); });
 
     rows.rows.reserve(tokens.size());
+    // Rows come grouped by namespace: most take the one of the row before.
+    const std::string* lastNamespace = &rows.namespaces.emplace_back();
+    rows.indexOfNamespace.Add(*lastNamespace, 0);
+    const auto namespaceOf = [&](std::string_view text) {
+        if (*lastNamespace == text)
+            return lastNamespace;
+        if (const std::size_t known = rows.indexOfNamespace.Find(text); known != NameIndex::kNone) {
+            lastNamespace = &rows.namespaces[known];
+        } else {
+            lastNamespace = &rows.namespaces.emplace_back(text);
+            rows.indexOfNamespace.Add(*lastNamespace, rows.namespaces.size() - 1);
+        }
+        return lastNamespace;
+    };
     for (const mdTypeDef token : tokens) {
         XamlTypeRow row;
         // The row's namespace-qualified name, kept as its full name until the enclosing rows are known.
@@ -157,9 +171,10 @@ void XamlAssembly::State::ReadRows()
         rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
         if (const auto dot = qualified.rfind('.'); dot == std::string::npos) {
+            row.ns = namespaceOf({});
             row.name = qualified;
         } else {
-            row.ns.assign(qualified, 0, dot);
+            row.ns = namespaceOf(std::string_view(qualified).substr(0, dot));
             row.name.assign(qualified, dot + 1);
         }
         rows.rows.push_back(std::move(row));
@@ -168,7 +183,6 @@ void XamlAssembly::State::ReadRows()
     const std::size_t count = rows.rows.size();
     rows.indexOfName.Reserve(count);
     rows.outerRows.resize(count);
-    rows.types.resize(count);
     std::vector<std::size_t> chain;
     for (std::size_t i = 0; i < count; ++i) {
         // The chain from this row out to its outermost enclosing row; a missing or repeating enclosing row
@@ -202,7 +216,7 @@ void XamlAssembly::State::ReadRows()
             row.fullName = std::move(fullName);
         }
         row.visible = visible;
-        rows.outerRows[i] = broken ? i : outer;
+        rows.outerRows[i] = static_cast<std::uint32_t>(broken ? i : outer);
         // The key views the row's own text, which stays where it is: the rows are all made by now.
         rows.indexOfName.Add(row.fullName, i);
     }
@@ -212,11 +226,11 @@ void XamlAssembly::State::ReadRows()
     rows.visible.reserve(visibleCount);
     rows.visibleOfName.Reserve(visibleCount);
     for (std::size_t i = 0; i < count; ++i) {
-        if (!rows.rows[i].visible)
+        const XamlType& type = rows.types.emplace_back(*self, rows.rows[i]);
+        if (!type.IsVisible())
             continue;
-        rows.types[i] = std::make_unique<XamlType>(*self, rows.rows[i]);
-        rows.visible.push_back(rows.types[i].get());
-        rows.visibleOfName.Add(rows.types[i]->FullName(), i);
+        rows.visible.push_back(&type);
+        rows.visibleOfName.Add(type.FullName(), i);
     }
 }
 
@@ -339,20 +353,7 @@ const XamlType* XamlAssembly::State::TypeAt(mdTypeDef token)
 {
     Rows& all = TypeRows();
     const std::size_t index = all.IndexOf(token);
-    if (index == all.rows.size())
-        return nullptr;
-    // Visible types are made with the rows and never change; the others are made here, under the lock.
-    if (all.rows[index].visible)
-        return all.types[index].get();
-    {
-        std::shared_lock lock(typesMutex);
-        if (all.types[index])
-            return all.types[index].get();
-    }
-    std::unique_lock lock(typesMutex);
-    if (!all.types[index])
-        all.types[index] = std::make_unique<XamlType>(*self, all.rows[index]);
-    return all.types[index].get();
+    return index == all.rows.size() ? nullptr : &all.types[index];
 }
 
 const XamlType* XamlAssembly::State::DefinedType(std::string_view fullName)
@@ -367,7 +368,7 @@ const std::string& XamlAssembly::State::OuterNamespaceOf(const XamlType& type)
     Rows& all = TypeRows();
     const std::size_t index = all.IndexOf(type.Token());
     static const std::string kNone;
-    return index == all.rows.size() ? kNone : all.rows[all.outerRows[index]].ns;
+    return index == all.rows.size() ? kNone : *all.rows[all.outerRows[index]].ns;
 }
 
 void XamlAssembly::State::ReadReferences()
@@ -490,7 +491,9 @@ void XamlAssembly::State::ReadExportedTypes()
         mdToken implementation = mdTokenNil;
     };
     forwardedTypes.clear();
-    forwarderOfName.clear();
+    forwarderTargets.clear();
+    nestedForwarderNames.clear();
+    forwarderOfName = NameIndex{};
     std::vector<mdToken> tokens;
     Guarded("its exported types", [&] {
         EnumerateTokens(
@@ -502,6 +505,7 @@ void XamlAssembly::State::ReadExportedTypes()
     });
     std::vector<Exported> exported;
     std::unordered_map<mdToken, std::size_t> indexOfToken;
+    std::vector<bool> nestedAt; // per forwarder: whether it is nested in another one
     for (const mdToken token : tokens) {
         Exported row{token, {}, mdTokenNil};
         const bool read = Guarded({"exported type", token}, [&] {
@@ -534,19 +538,29 @@ void XamlAssembly::State::ReadExportedTypes()
         }
         if (TypeFromToken(implementation) != mdtAssemblyRef)
             continue;
-        if (TypeFromToken(row.implementation) == mdtAssemblyRef) {
+        const bool nested = TypeFromToken(row.implementation) != mdtAssemblyRef;
+        if (nested) {
+            nestedForwarderNames.push_back(std::move(fullName));
+        } else {
             const Reference* reference = ReferenceOf(row.implementation);
-            forwardedTypes.push_back(ForwardedType{fullName, reference ? reference->name : std::string()});
+            forwardedTypes.push_back(ForwardedType{std::move(fullName), reference ? reference->name : std::string()});
         }
-        forwarderOfName.emplace(std::move(fullName), implementation);
+        forwarderTargets.push_back(implementation);
+        nestedAt.push_back(nested);
     }
+    forwardedTypes.shrink_to_fit();
+    // Indexed once every name is where it stays, taken in forwarder order from the two lists.
+    forwarderOfName.Reserve(forwarderTargets.size());
+    std::size_t direct = 0, nestedCount = 0;
+    for (std::size_t i = 0; i < forwarderTargets.size(); ++i)
+        forwarderOfName.Add(nestedAt[i] ? nestedForwarderNames[nestedCount++] : forwardedTypes[direct++].fullName, i);
 }
 
 mdAssemblyRef XamlAssembly::State::ForwarderOf(std::string_view fullName)
 {
     std::call_once(exportedOnce, [this] { ReadExportedTypes(); });
-    const auto found = forwarderOfName.find(std::string(fullName));
-    return found == forwarderOfName.end() ? mdTokenNil : found->second;
+    const std::size_t found = forwarderOfName.Find(fullName);
+    return found == NameIndex::kNone ? mdTokenNil : forwarderTargets[found];
 }
 
 XamlAssembly::XamlAssembly(std::unique_ptr<State> state)
@@ -638,7 +652,7 @@ const XamlType* XamlAssembly::FindType(std::string_view fullName) const
         return nullptr;
     const State::Rows& all = m_pState->TypeRows();
     const std::size_t found = all.visibleOfName.Find(fullName);
-    return found == NameIndex::kNone ? nullptr : all.types[found].get();
+    return found == NameIndex::kNone ? nullptr : &all.types[found];
 }
 
 const XamlType* XamlAssembly::TypeAt(mdTypeDef token) const

@@ -16,7 +16,7 @@ namespace {
 template <class T, class Compute>
 const T& TypeFacts::Once(const XamlType& type, T XamlType::State::*group, std::uint8_t index, Compute compute)
 {
-    XamlType::State& state = *type.m_pState;
+    XamlType::State& state = type.Facts();
     T& value = state.*group;
     state.once[index].Ensure([&] {
         // A computation that threw is made again from nothing rather than from what the failed one left.
@@ -47,9 +47,25 @@ bool IsEmpty(const OwnFields& fields)
            fields.dependencyPropertyNames.names.empty();
 }
 
+bool IsEmpty(const OwnProperties& properties)
+{
+    return properties.listed.empty() && properties.dependencyPropertyNames.names.empty() && !properties.contentProperty;
+}
+
 bool IsEmpty(const CollectionFacts& collection)
 {
     return collection.kind == CollectionKind::None && !collection.itemType && !collection.keyType;
+}
+
+bool IsEmpty(const ConstructionFacts& construction)
+{
+    return !construction.constructible && construction.constructors.empty();
+}
+
+bool IsEmpty(const MemberLists& members)
+{
+    return members.properties.empty() && members.events.empty() && members.attachedProperties.empty() &&
+           members.attachedEvents.empty();
 }
 
 } // namespace
@@ -104,12 +120,25 @@ std::string_view ToString(CollectionKind kind) noexcept
 
 XamlType::XamlType(const XamlAssembly& assembly, const XamlTypeRow& row)
     : m_pAssembly(&assembly),
-      m_pRow(&row),
-      m_pState(std::make_unique<State>())
+      m_pRow(&row)
 {
 }
 
-XamlType::~XamlType() = default;
+XamlType::~XamlType()
+{
+    delete m_pState.load(std::memory_order_acquire);
+}
+
+XamlType::State& XamlType::Facts() const
+{
+    State* state = m_pState.load(std::memory_order_acquire);
+    if (state != nullptr)
+        return *state;
+    auto made = std::make_unique<State>();
+    if (m_pState.compare_exchange_strong(state, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *state;
+}
 
 const TypeShape& XamlType::Shape() const
 {
@@ -140,7 +169,7 @@ const CollectionFacts& XamlType::Collection() const
 
 const ConstructionFacts& XamlType::Construction() const
 {
-    return TypeFacts::Once(*this, &State::construction, State::kConstruction, TypeFacts::ComputeConstruction);
+    return TypeFacts::OnceSparse(*this, &State::construction, State::kConstruction, TypeFacts::ComputeConstruction);
 }
 
 const EnumFacts& XamlType::Enum() const
@@ -152,7 +181,7 @@ const EnumFacts& XamlType::Enum() const
 
 const MemberLists& XamlType::Members() const
 {
-    return TypeFacts::Once(*this, &State::members, State::kMembers, TypeFacts::ComputeMembers);
+    return TypeFacts::OnceSparse(*this, &State::members, State::kMembers, TypeFacts::ComputeMembers);
 }
 
 std::vector<TypeError> XamlType::Errors() const
@@ -165,7 +194,7 @@ std::vector<TypeError> XamlType::Errors() const
     Construction();
     Enum();
     Members();
-    State& state = *m_pState;
+    State& state = Facts();
     std::vector<std::pair<State::GroupIndex, TypeError>> marked;
     if (State::ErrorList* list = state.errorList.load(std::memory_order_acquire)) {
         std::lock_guard lock(list->mutex);
@@ -194,9 +223,15 @@ const MarkupAttributes* TypeFacts::Markup(const XamlType& type)
     return TypeFacts::Once(type, &XamlType::State::markup, XamlType::State::kMarkup, ComputeMarkup).value;
 }
 
+bool TypeFacts::Known(const XamlType& type, std::uint8_t group)
+{
+    const XamlType::State* state = type.m_pState.load(std::memory_order_acquire);
+    return state != nullptr && state->once[group].Done();
+}
+
 bool TypeFacts::MarkupKnown(const XamlType& type)
 {
-    return type.m_pState->once[XamlType::State::kMarkup].Done();
+    return Known(type, XamlType::State::kMarkup);
 }
 
 const OwnMarkup& TypeFacts::OwnMarkupOf(const XamlType& type)
@@ -216,12 +251,13 @@ const OwnFields& TypeFacts::Fields(const XamlType& type)
 
 const OwnProperties& TypeFacts::Properties(const XamlType& type)
 {
-    return TypeFacts::Once(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
+    return TypeFacts::OnceSparse(type, &XamlType::State::properties, XamlType::State::kProperties, ComputeProperties);
 }
 
 void TypeFacts::CopyChainErrors(const XamlType& from, std::vector<TypeError>& errors)
 {
-    XamlType::State::ErrorList* list = from.m_pState->errorList.load(std::memory_order_acquire);
+    const XamlType::State* state = from.m_pState.load(std::memory_order_acquire);
+    XamlType::State::ErrorList* list = state != nullptr ? state->errorList.load(std::memory_order_acquire) : nullptr;
     if (list == nullptr)
         return;
     std::lock_guard lock(list->mutex);
@@ -247,7 +283,7 @@ void AddError(std::vector<TypeError>& errors, HRESULT hr, std::string message)
 
 GenericContext OwnContext(const XamlType& type)
 {
-    return GenericContext{{}, TypeFacts::Own(type).genericParameters};
+    return TypeFacts::Own(type).Context();
 }
 
 bool OwnTypeText(const XamlType& type, std::span<const SigNode> sig, std::string& out, std::vector<TypeError>& errors,
@@ -276,7 +312,7 @@ const XamlType* ResolveSigType(const XamlAssembly& assembly, std::span<const Sig
 HRESULT Reach(const XamlType& from, std::span<const std::string_view> arguments, std::span<const SigNode> sig,
               ReachedType& out)
 {
-    const GenericContext context{arguments, TypeFacts::Own(from).genericParameters};
+    const GenericContext context = TypeFacts::Own(from).Context(arguments);
     const XamlAssembly& assembly = from.Assembly();
     out = ReachedType{};
     // Most bases and interfaces are plain types whose text the file keeps: nothing to make or keep again.

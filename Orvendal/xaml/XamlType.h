@@ -5,6 +5,7 @@
 #include "Orvendal/xaml/Diagnostic.h"
 #include "Orvendal/xaml/XamlMember.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,10 +29,11 @@ struct XamlTypeRow {
     mdTypeDef token = mdTokenNil;
     DWORD flags = 0;
     mdToken extends = mdTokenNil;
-    std::string ns;       // the row's namespace ("" for most nested types)
+    mdTypeDef enclosing = mdTokenNil;
+    // The row's namespace ("" for most nested types): one text per namespace of the file, which its rows share.
+    const std::string* ns = nullptr;
     std::string name;     // the row's name, arity suffix included
     std::string fullName; // canonical: Ns.Name, Ns.Outer/Inner
-    mdTypeDef enclosing = mdTokenNil;
     bool visible = false; // public, and every enclosing type public too
 };
 
@@ -104,7 +106,8 @@ struct MemberLists {
 
 // One type definition of an assembly in a workspace. Each group of facts is computed on first use, from any
 // thread, and kept; a fact that cannot be read is left empty and listed by Errors(). Lives as long as its
-// assembly.
+// assembly. Every row of a file has one, and most are never asked: the facts' state is made at the first
+// question.
 class ORVENDAL_API XamlType {
 public:
     // The row is its assembly's, kept where it is for the assembly's life.
@@ -117,7 +120,7 @@ public:
     const XamlTypeRow& Row() const noexcept { return *m_pRow; }
     mdTypeDef Token() const noexcept { return m_pRow->token; }
     const std::string& FullName() const noexcept { return m_pRow->fullName; }
-    const std::string& Namespace() const noexcept { return m_pRow->ns; }
+    const std::string& Namespace() const noexcept { return *m_pRow->ns; }
     const std::string& Name() const noexcept { return m_pRow->name; }
     bool IsVisible() const noexcept { return m_pRow->visible; }
 
@@ -139,9 +142,12 @@ private:
     friend struct TypeFacts;
     struct State;
 
+    // The facts' state, made on first use (and by one thread only, the others taking the one it made).
+    State& Facts() const;
+
     const XamlAssembly* m_pAssembly;
     const XamlTypeRow* m_pRow;
-    std::unique_ptr<State> m_pState;
+    mutable std::atomic<State*> m_pState{nullptr};
 };
 
 } // namespace Orvendal::Xaml
