@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "FileReader.h"
 #include "Format.h"
@@ -98,6 +99,9 @@ int RunSchema(const Options& options, unsigned cores)
             if (!schema)
                 return;
             const std::string file = input.path.string();
+            // Made before the facts are read: memory short enough to stop the reading may not hold it later.
+            FileOutput outOfMemory;
+            Fail(FailureOf(input.path, E_OUTOFMEMORY), failureLines, outOfMemory);
             SchemaLine line;
             try {
                 if (options.json)
@@ -106,8 +110,7 @@ int RunSchema(const Options& options, unsigned cores)
                     line.typesWithErrors = AppendSchemaTree(output.out, file, *assembly, workspace);
             } catch (const std::bad_alloc&) {
                 // Out of memory while reading or printing the facts: the file is named all the same.
-                output = FileOutput{};
-                Fail(FailureOf(input.path, E_OUTOFMEMORY), failureLines, output);
+                output = std::move(outOfMemory);
                 return;
             }
             if (!line.cutShort && line.typesWithErrors == 0)
