@@ -6,9 +6,24 @@
 #include "Orvendal/xaml/XamlAssembly.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace Orvendal::Xaml {
 namespace {
+
+// The object slot points at, made by the first thread to ask; a thread that loses the race frees its own.
+template <class T>
+T& MadeOnce(std::atomic<T*>& slot)
+{
+    T* held = slot.load(std::memory_order_acquire);
+    if (held != nullptr)
+        return *held;
+    auto made = std::make_unique<T>();
+    if (slot.compare_exchange_strong(held, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *held;
+}
 
 } // namespace
 
@@ -87,13 +102,7 @@ const T& TypeFacts::OnceSparse(const XamlType& type, std::unique_ptr<const T> Xa
 
 XamlType::State::ErrorList& XamlType::State::Errors()
 {
-    ErrorList* list = errorList.load(std::memory_order_acquire);
-    if (list != nullptr)
-        return *list;
-    auto made = std::make_unique<ErrorList>();
-    if (errorList.compare_exchange_strong(list, made.get(), std::memory_order_acq_rel))
-        return *made.release();
-    return *list;
+    return MadeOnce(errorList);
 }
 
 std::string_view ToString(TypeKind kind) noexcept
@@ -131,13 +140,7 @@ XamlType::~XamlType()
 
 XamlType::State& XamlType::Facts() const
 {
-    State* state = m_pState.load(std::memory_order_acquire);
-    if (state != nullptr)
-        return *state;
-    auto made = std::make_unique<State>();
-    if (m_pState.compare_exchange_strong(state, made.get(), std::memory_order_acq_rel))
-        return *made.release();
-    return *state;
+    return MadeOnce(m_pState);
 }
 
 const TypeShape& XamlType::Shape() const
