@@ -51,7 +51,6 @@ const HCORENUM kEmptyHandle = HandleOf(kSlotMask - 1, 0);
 
 } // namespace
 
-
 void ImageImport::CloseEnum(HCORENUM hEnum)
 {
     if (hEnum == kEmptyHandle)
