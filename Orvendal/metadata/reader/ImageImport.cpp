@@ -130,17 +130,12 @@ HRESULT ImageImport::Enumerate(HCORENUM* phEnum, mdToken rTokens[], ULONG cMax, 
         }
         HCORENUM handle = nullptr;
         Enumeration& placed = TakeSlot(handle).enumeration;
-        placed.next = e.next;
-        placed.end = e.end;
-        placed.type = e.type;
-        placed.source = e.source;
-        placed.rowAt = e.rowAt;
-        placed.filtered = e.filtered;
         // The slot keeps its own room for tokens unless a filter chose them.
-        if (e.filtered)
-            placed.kept.swap(e.kept);
-        else
+        if (!e.filtered) {
             placed.kept.clear();
+            e.kept.swap(placed.kept);
+        }
+        placed = std::move(e);
         *phEnum = handle;
         return NextBatch(placed, rTokens, cMax, pcTokens);
     });
