@@ -29,6 +29,6 @@ enum class InterfaceMark : std::uint16_t {
 };
 
 // The marks of one type's text (of an instantiation, its generic definition's); 0 for most.
-std::uint16_t InterfaceMarksOf(std::string_view definition) noexcept;
+std::uint16_t InterfaceMarksOf(std::string_view definition);
 
 } // namespace Orvendal::Xaml
