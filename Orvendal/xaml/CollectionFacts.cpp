@@ -6,16 +6,7 @@
 namespace Orvendal::Xaml {
 namespace {
 
-constexpr std::string_view kEnumerable = "System.Collections.IEnumerable";
-constexpr std::string_view kEnumerator = "System.Collections.IEnumerator";
-constexpr std::string_view kIterable = "Windows.Foundation.Collections.IIterable`1";
-constexpr std::string_view kDictionary = "System.Collections.IDictionary";
-constexpr std::string_view kList = "System.Collections.IList";
 constexpr std::string_view kObject = "System.Object";
-constexpr std::string_view kGenericDictionaries[] = {"System.Collections.Generic.IDictionary`2",
-                                                     "Windows.Foundation.Collections.IMap`2"};
-constexpr std::string_view kGenericCollections[] = {"System.Collections.Generic.ICollection`1",
-                                                    "Windows.Foundation.Collections.IVector`1"};
 
 // The type and each base that can be found, with the arguments its parameters stand for.
 struct Level {
@@ -41,18 +32,15 @@ std::vector<Level> TypeAndChain(const XamlType& type)
     return levels;
 }
 
-bool Has(const InterfaceSet& set, std::string_view definition)
-{
-    return set.Any([&](const ReachedType& reached) { return reached.Definition() == definition; });
-}
-
 // The instantiations among the interfaces (distinct, as the set holds each text once) of any of the given
 // generic definitions, each with its arguments (a generic definition standing for itself has its parameters as
 // arguments).
-std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set,
+std::vector<std::vector<std::string>> Instantiations(const InterfaceSet& set, InterfaceMark mark,
                                                      std::span<const std::string_view> definitions, std::size_t arity)
 {
     std::vector<std::vector<std::string>> found;
+    if (!set.Has(mark))
+        return found;
     set.Any([&](const ReachedType& reached) {
         if (std::find(definitions.begin(), definitions.end(), reached.Definition()) == definitions.end())
             return false;
@@ -109,8 +97,8 @@ bool HasEnumerator(const XamlType& type)
             ReachedType returned;
             if (FAILED(Reach(*level.type, level.arguments, method.ReturnType(), returned)))
                 continue;
-            found = returned.Definition() == kEnumerator ||
-                    (returned.type != nullptr && Has(TypeFacts::Interfaces(*returned.type), kEnumerator));
+            found = returned.Definition() == kEnumeratorName ||
+                    (returned.type != nullptr && TypeFacts::Interfaces(*returned.type).Has(InterfaceMark::Enumerator));
         }
     });
     return found;
@@ -136,20 +124,20 @@ bool HasAdd(const std::vector<std::vector<std::string>>& adds, const std::vector
 void TypeFacts::ComputeCollection(const XamlType& type, CollectionFacts& out, std::vector<TypeError>& errors)
 {
     const InterfaceSet& interfaces = TypeFacts::Interfaces(type);
-    if (!Has(interfaces, kEnumerable) && !Has(interfaces, kIterable) && !HasEnumerator(type))
+    if (!interfaces.Has(InterfaceMark::Enumerable) && !interfaces.Has(InterfaceMark::Iterable) && !HasEnumerator(type))
         return;
     const std::vector<Level> levels = TypeAndChain(type);
 
-    const auto dictionaries = Instantiations(interfaces, kGenericDictionaries, 2);
-    const auto collections = Instantiations(interfaces, kGenericCollections, 1);
+    const auto dictionaries = Instantiations(interfaces, InterfaceMark::GenericDictionary, kGenericDictionaryNames, 2);
+    const auto collections = Instantiations(interfaces, InterfaceMark::GenericCollection, kGenericCollectionNames, 1);
     const auto adds = AddMethods(levels, errors);
     const auto twoParameters = WithArity(adds, 2);
     const auto oneParameter = WithArity(adds, 1);
     const std::string object(kObject);
 
-    if (Has(interfaces, kDictionary) || !dictionaries.empty())
+    if (interfaces.Has(InterfaceMark::Dictionary) || !dictionaries.empty())
         out.kind = CollectionKind::Dictionary;
-    else if (Has(interfaces, kList) || !collections.empty())
+    else if (interfaces.Has(InterfaceMark::List) || !collections.empty())
         out.kind = CollectionKind::Collection;
     else if (twoParameters.size() == 1)
         out.kind = CollectionKind::Dictionary;
@@ -163,7 +151,7 @@ void TypeFacts::ComputeCollection(const XamlType& type, CollectionFacts& out, st
         } else if (twoParameters.size() == 1) {
             out.keyType = (*twoParameters[0])[0];
             out.itemType = (*twoParameters[0])[1];
-        } else if (Has(interfaces, kDictionary) || HasAdd(adds, {object, object})) {
+        } else if (interfaces.Has(InterfaceMark::Dictionary) || HasAdd(adds, {object, object})) {
             out.keyType = object;
             out.itemType = object;
         }
@@ -172,7 +160,7 @@ void TypeFacts::ComputeCollection(const XamlType& type, CollectionFacts& out, st
             out.itemType = collections[0][0];
         else if (oneParameter.size() == 1)
             out.itemType = (*oneParameter[0])[0];
-        else if (Has(interfaces, kList) || HasAdd(adds, {object}))
+        else if (interfaces.Has(InterfaceMark::List) || HasAdd(adds, {object}))
             out.itemType = object;
     }
 }

@@ -202,10 +202,7 @@ void TypeFacts::ComputeMarkup(const XamlType& type, Held<MarkupAttributes>& resu
 
 void TypeFacts::ComputeMarkupExtension(const XamlType& type, bool& out, std::vector<TypeError>&)
 {
-    out = TypeFacts::Interfaces(type).Any([](const ReachedType& reached) {
-        const std::optional<DialectRole> role = DialectRoleOf(reached.Definition());
-        return role == DialectRole::MarkupExtensionBase || role == DialectRole::MarkupExtensionInterface;
-    });
+    out = TypeFacts::Interfaces(type).Has(InterfaceMark::MarkupExtension);
 }
 
 } // namespace Orvendal::Xaml

@@ -266,6 +266,10 @@ void TypeFacts::ComputeInterfaces(const XamlType& type, InterfaceSet& out, std::
     }
     out.size = static_cast<std::uint32_t>(out.types.size() + 1 + (out.inherited ? out.inherited->size : 0));
     out.clean = whole && errors.empty() && (out.inherited == nullptr || out.inherited->clean);
+    out.marks =
+        static_cast<std::uint16_t>((out.inherited ? out.inherited->marks : 0) | InterfaceMarksOf(type.FullName()));
+    for (const ReachedType& reached : out.types)
+        out.marks |= InterfaceMarksOf(reached.Definition());
     Trim(out.types);
 }
 

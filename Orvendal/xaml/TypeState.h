@@ -19,6 +19,7 @@
 #include "Orvendal/xaml/AssemblyMemos.h"
 #include "Orvendal/xaml/AttributeArguments.h"
 #include "Orvendal/xaml/Dialects.h"
+#include "Orvendal/xaml/InterfaceMarks.h"
 #include "Orvendal/xaml/Signature.h"
 #include "Orvendal/xaml/TypeNames.h"
 #include "Orvendal/xaml/XamlType.h"
@@ -253,6 +254,9 @@ struct InterfaceSet {
     const InterfaceSet* inherited = nullptr;
     std::uint32_t size = 0; // of the whole set, the inherited ones included
     bool clean = false;     // read without an error and without a cut, as was every inherited set
+    std::uint16_t marks = 0; // of the whole set
+
+    bool Has(InterfaceMark mark) const noexcept { return (marks & static_cast<std::uint16_t>(mark)) != 0; }
 
     bool Contains(std::string_view text) const
     {
