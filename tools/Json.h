@@ -10,8 +10,10 @@ namespace Orvendal::Dump {
 
 // A key of the output format: plain ASCII, checked when the program is compiled, and rendered then as
 // `, "key": `, so that writing it is one append of that text, with or without its leading separator.
-class JsonKey {
-public:
+// Keys are template arguments of the writer's calls (`json.Key<"name">()`): each is then one object in the
+// program's constant data, where a key made for each call was written to the stack just before the call
+// read it back, and the reads stalled on those writes.
+struct JsonKey {
     static constexpr std::size_t kLongest = 48;
 
     consteval JsonKey(const char* key)
@@ -24,12 +26,12 @@ public:
                 throw "a key that would need an escape";
         std::size_t length = 0;
         for (const char c : std::string_view(", \""))
-            m_Rendered[length++] = c;
+            rendered[length++] = c;
         for (const char c : text)
-            m_Rendered[length++] = c;
+            rendered[length++] = c;
         for (const char c : std::string_view("\": "))
-            m_Rendered[length++] = c;
-        m_Length = static_cast<std::uint8_t>(length);
+            rendered[length++] = c;
+        renderedLength = static_cast<std::uint8_t>(length);
     }
 
     // What Rendered's text starts may always be copied this far (the rest of the key's room), so that a copy
@@ -40,12 +42,12 @@ public:
     std::string_view Rendered(bool separator) const noexcept
     {
         const std::size_t skip = separator ? 0 : 2;
-        return {m_Rendered + skip, m_Length - skip};
+        return {rendered + skip, renderedLength - skip};
     }
 
-private:
-    char m_Rendered[kLongest + 6] = {};
-    std::uint8_t m_Length = 0;
+    // Public only as a template argument's members must be.
+    char rendered[kLongest + 6] = {};
+    std::uint8_t renderedLength = 0;
 };
 
 // Appends JSON text to a string. Every string it writes is valid UTF-8 with quotes, backslashes and
@@ -59,11 +61,27 @@ public:
     void EndObject();
     void BeginArray();
     void EndArray();
-    void Key(const JsonKey& key);
+    template <JsonKey key>
+    void Key()
+    {
+        Key(key);
+    }
     // A key and its value in one append, as Key and then Bool, String or StringOrNull write them.
-    void KeyBool(const JsonKey& key, bool value);
-    void KeyString(const JsonKey& key, std::string_view bytes);
-    void KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes);
+    template <JsonKey key>
+    void KeyBool(bool value)
+    {
+        KeyBool(key, value);
+    }
+    template <JsonKey key>
+    void KeyString(std::string_view bytes)
+    {
+        KeyString(key, bytes);
+    }
+    template <JsonKey key>
+    void KeyStringOrNull(const std::optional<std::string>& bytes)
+    {
+        KeyStringOrNull(key, bytes);
+    }
 
     void String(std::string_view bytes);
     void StringOrNull(const std::optional<std::string>& bytes);
@@ -72,6 +90,10 @@ public:
     void Number(std::uint64_t value);
 
 private:
+    void Key(const JsonKey& key);
+    void KeyBool(const JsonKey& key, bool value);
+    void KeyString(const JsonKey& key, std::string_view bytes);
+    void KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes);
     // Whether ", " goes before the value about to be written; marks the open object or array as holding one.
     bool NeedsSeparator();
     void BeforeValue();
