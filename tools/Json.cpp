@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -12,13 +13,6 @@
 namespace Orvendal::Dump {
 
 namespace {
-
-// The literals that follow a key, each kept in kLiteralRoom bytes so that a copy of one has a size known
-// when the tool is compiled.
-constexpr std::size_t kLiteralRoom = 5;
-constexpr char kTrue[kLiteralRoom] = {'t', 'r', 'u', 'e', ' '};
-constexpr char kFalse[kLiteralRoom] = {'f', 'a', 'l', 's', 'e'};
-constexpr char kNull[kLiteralRoom] = {'n', 'u', 'l', 'l', ' '};
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
@@ -77,6 +71,58 @@ bool IsPlainAscii(std::string_view text)
 }
 #endif
 
+// Copies fewer than sixteen bytes in at most two overlapping loads and stores of each width, as a copy of a
+// size known only when the tool runs would not be.
+void CopyShort(std::string_view text, char* to)
+{
+    const std::size_t size = text.size();
+    const char* from = text.data();
+    const auto copyTwo = [&](auto word) {
+        constexpr std::size_t width = sizeof word;
+        decltype(word) last;
+        std::memcpy(&word, from, width);
+        std::memcpy(&last, from + size - width, width);
+        std::memcpy(to, &word, width);
+        std::memcpy(to + size - width, &last, width);
+    };
+    if (size >= 8)
+        copyTwo(std::uint64_t{});
+    else if (size >= 4)
+        copyTwo(std::uint32_t{});
+    else
+        for (std::size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+}
+
+// Copies text to `to` (room for all of it) when IsPlainAscii holds for it, else returns false, what was
+// copied so far left there: one pass over the text where it has sixteen bytes, the last sixteen
+// overlapping the ones before.
+bool CopyIfPlainAscii(std::string_view text, char* to)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const auto copyPlain = [&](std::size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
+            return _mm_movemask_epi8(bad) == 0;
+        };
+        for (std::size_t i = 0; i + 16 < text.size(); i += 16)
+            if (!copyPlain(i))
+                return false;
+        return copyPlain(text.size() - 16);
+    }
+#endif
+    if (!IsPlainAscii(text))
+        return false;
+    CopyShort(text, to);
+    return true;
+}
+
 void AppendEscaped(std::string& out, std::string_view text)
 {
     std::size_t run = 0;  // start of the bytes that go out as they are
@@ -119,6 +165,19 @@ void AppendJsonString(std::string& out, std::string_view bytes)
     out.push_back('"');
 }
 
+void JsonWriter::Flush()
+{
+    m_Out.append(m_Held, m_HeldSize);
+    m_HeldSize = 0;
+}
+
+char* JsonWriter::Room(std::size_t size)
+{
+    if (kHeld - m_HeldSize < size)
+        Flush();
+    return m_Held + m_HeldSize;
+}
+
 bool JsonWriter::NeedsSeparator()
 {
     if (m_AfterKey) {
@@ -132,83 +191,77 @@ bool JsonWriter::NeedsSeparator()
     return written;
 }
 
-void JsonWriter::BeforeValue()
+void JsonWriter::Punctuation(std::string_view text)
 {
-    if (NeedsSeparator())
-        m_Out.append(", ", 2);
-}
-
-void JsonWriter::Quoted(std::string_view bytes)
-{
-    // Room to copy as far as a key's text may be, so that both go through PrefixedString.
-    static constexpr char kSeparator[JsonKey::kCopyable] = {',', ' '};
-    PrefixedString(std::string_view(kSeparator, NeedsSeparator() ? 2 : 0), bytes);
+    const bool separator = NeedsSeparator();
+    char* at = Room(2 + text.size());
+    if (separator) {
+        *at++ = ',';
+        *at++ = ' ';
+    }
+    if (text.size() < 16)
+        CopyShort(text, at);
+    else
+        std::memcpy(at, text.data(), text.size());
+    m_HeldSize = static_cast<std::size_t>(at - m_Held) + text.size();
 }
 
 void JsonWriter::PrefixedString(std::string_view prefix, std::string_view bytes)
 {
-    // Most values are short plain text: put together here with what goes before them and appended once.
-    constexpr std::size_t kShort = 192;
-    if (bytes.size() > kShort || !IsPlainAscii(bytes)) {
-        m_Out.append(prefix);
-        AppendJsonString(m_Out, bytes);
-        return;
+    // Most values are short plain text: copied with what goes before them, and looked at as they are copied.
+    if (bytes.size() <= kShort) {
+        char* at = Room(JsonKey::kCopyable + kShort + 2);
+        std::memcpy(at, prefix.data(), JsonKey::kCopyable);
+        char* quoted = at + prefix.size();
+        *quoted = '"';
+        if (CopyIfPlainAscii(bytes, quoted + 1)) {
+            quoted[bytes.size() + 1] = '"';
+            m_HeldSize += prefix.size() + bytes.size() + 2;
+            return;
+        }
     }
-    char text[JsonKey::kCopyable + kShort + 2];
-    std::size_t length = prefix.size();
-    std::memcpy(text, prefix.data(), JsonKey::kCopyable);
-    text[length++] = '"';
-    if (!bytes.empty())
-        std::memcpy(text + length, bytes.data(), bytes.size());
-    length += bytes.size();
-    text[length++] = '"';
-    m_Out.append(text, length);
+    Flush();
+    m_Out.append(prefix);
+    AppendJsonString(m_Out, bytes);
 }
 
 void JsonWriter::BeginObject()
 {
-    BeforeValue();
-    m_Out.push_back('{');
+    Punctuation("{");
     m_HasValue.push_back(0);
 }
 
 void JsonWriter::EndObject()
 {
     m_HasValue.pop_back();
-    m_Out.push_back('}');
+    *Room(1) = '}';
+    ++m_HeldSize;
 }
 
 void JsonWriter::BeginArray()
 {
-    BeforeValue();
-    m_Out.push_back('[');
+    Punctuation("[");
     m_HasValue.push_back(0);
 }
 
 void JsonWriter::EndArray()
 {
     m_HasValue.pop_back();
-    m_Out.push_back(']');
+    *Room(1) = ']';
+    ++m_HeldSize;
 }
 
 void JsonWriter::Key(const JsonKey& key)
 {
-    m_Out.append(key.Rendered(NeedsSeparator()));
+    KeyAndValue(key);
     m_AfterKey = true;
 }
 
-void JsonWriter::KeyLiteral(const JsonKey& key, std::string_view literal)
+void JsonWriter::KeyAndValue(const JsonKey& keyAndValue)
 {
-    const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kCopyable + kLiteralRoom];
-    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
-    std::memcpy(text + rendered.size(), literal.data(), kLiteralRoom);
-    m_Out.append(text, rendered.size() + literal.size());
-}
-
-void JsonWriter::KeyBool(const JsonKey& key, bool value)
-{
-    KeyLiteral(key, value ? std::string_view(kTrue, 4) : std::string_view(kFalse, 5));
+    const std::string_view rendered = keyAndValue.Rendered(NeedsSeparator());
+    std::memcpy(Room(JsonKey::kCopyable), rendered.data(), JsonKey::kCopyable);
+    m_HeldSize += rendered.size();
 }
 
 void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
@@ -216,17 +269,11 @@ void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
     PrefixedString(key.Rendered(NeedsSeparator()), bytes);
 }
 
-void JsonWriter::KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes)
-{
-    if (bytes)
-        KeyString(key, *bytes);
-    else
-        KeyLiteral(key, std::string_view(kNull, 4));
-}
-
 void JsonWriter::String(std::string_view bytes)
 {
-    Quoted(bytes);
+    // Room to copy as far as a key's text may be, so that both go through PrefixedString.
+    static constexpr char kSeparator[JsonKey::kCopyable] = {',', ' '};
+    PrefixedString(std::string_view(kSeparator, NeedsSeparator() ? 2 : 0), bytes);
 }
 
 void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)
@@ -239,20 +286,19 @@ void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)
 
 void JsonWriter::Null()
 {
-    BeforeValue();
-    m_Out += "null";
+    Punctuation("null");
 }
 
 void JsonWriter::Bool(bool value)
 {
-    BeforeValue();
-    m_Out += value ? "true" : "false";
+    Punctuation(value ? "true" : "false");
 }
 
 void JsonWriter::Number(std::uint64_t value)
 {
-    BeforeValue();
-    m_Out += std::to_string(value);
+    char digits[20];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    Punctuation(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
 }
 
 } // namespace Orvendal::Dump

@@ -121,6 +121,7 @@ void AppendJsonLine(std::string& line, const FileReport& report)
         WriteType(json, type);
     json.EndArray();
     json.EndObject();
+    json.Flush();
     line.push_back('\n');
 }
 
@@ -136,6 +137,7 @@ void AppendJsonLine(std::string& line, const FileFailure& failure)
     json.Key<"hresult">();
     json.Number(std::uint64_t{static_cast<std::uint32_t>(failure.hresult)});
     json.EndObject();
+    json.Flush();
     line.push_back('\n');
 }
 

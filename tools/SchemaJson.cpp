@@ -197,6 +197,7 @@ SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string&
         for (std::size_t i = 0; i < rest.size(); ++i) {
             const bool listed = withErrors != errors.end() && withErrors->first == i;
             WriteType(json, *rest[i], listed ? (withErrors++)->second : kNoErrors);
+            json.Flush();
             if (out.size() >= kPiece) {
                 ahead(out);
                 out.clear();
@@ -204,7 +205,8 @@ SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string&
             wholeTypes = out.size();
         }
     } catch (const std::bad_alloc&) {
-        // The room for this end was made before the first piece went out.
+        // The room for this end was made before the first piece went out; what the writer holds is dropped
+        // with it.
         out.resize(wholeTypes);
         out += cutShortEnd;
         return {typesWithErrors + errors.size(), true, true};
@@ -282,6 +284,7 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
 
     json.Key<"types">();
     json.BeginArray();
+    json.Flush();
     SchemaLine line;
     std::size_t next = 0;
     // Each type's facts just before it is written, while they are in the cache, until the line holds a
@@ -289,6 +292,7 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     for (; next < types.size() && !(out.size() >= kPiece && ahead({})); ++next) {
         const std::vector<TypeError> errors = types[next]->Errors();
         WriteType(json, *types[next], errors);
+        json.Flush();
         if (!errors.empty())
             ++line.typesWithErrors;
     }
@@ -297,6 +301,7 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     if (!line.cutShort) {
         json.EndArray();
         json.EndObject();
+        json.Flush();
         out.push_back('\n');
     }
     return line;
@@ -323,6 +328,7 @@ void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)
     json.Key<"types">();
     Strings(json, entry.types);
     json.EndObject();
+    json.Flush();
     out.push_back('\n');
 }
 
