@@ -44,32 +44,36 @@ bool IsPlainAsciiByWords(std::string_view text)
 }
 
 #if defined(__SSE2__)
-// The same, sixteen bytes at a time where the text has that many (most full names and type texts do).
-bool IsPlainAscii(std::string_view text)
+// The same for sixteen bytes.
+bool IsPlainSixteen(__m128i bytes)
 {
-    if (text.size() < 16)
-        return IsPlainAsciiByWords(text);
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const auto plain = [&](const char* at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
-        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-        return _mm_movemask_epi8(bad) == 0;
-    };
-    for (std::size_t i = 0; i + 16 < text.size(); i += 16)
-        if (!plain(text.data() + i))
-            return false;
-    return plain(text.data() + text.size() - 16);
+    // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
+    const __m128i bad =
+        _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(bad) == 0;
 }
-#else
-bool IsPlainAscii(std::string_view text)
+
+__m128i Sixteen(const char* at)
 {
-    return IsPlainAsciiByWords(text);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 #endif
+
+// The same, sixteen bytes at a time where the text has that many (most full names and type texts do), the
+// last sixteen overlapping the ones before.
+bool IsPlainAscii(std::string_view text)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        for (std::size_t i = 0; i + 16 < text.size(); i += 16)
+            if (!IsPlainSixteen(Sixteen(text.data() + i)))
+                return false;
+        return IsPlainSixteen(Sixteen(text.data() + text.size() - 16));
+    }
+#endif
+    return IsPlainAsciiByWords(text);
+}
 
 // Copies fewer than sixteen bytes in at most two overlapping loads and stores of each width, as a copy of a
 // size known only when the tool runs would not be.
@@ -95,21 +99,15 @@ void CopyShort(std::string_view text, char* to)
 }
 
 // Copies text to `to` (room for all of it) when IsPlainAscii holds for it, else returns false, what was
-// copied so far left there: one pass over the text where it has sixteen bytes, the last sixteen
-// overlapping the ones before.
+// copied so far left there: where the text has sixteen bytes, looked at as it is copied.
 bool CopyIfPlainAscii(std::string_view text, char* to)
 {
 #if defined(__SSE2__)
     if (text.size() >= 16) {
-        const __m128i space = _mm_set1_epi8(0x20);
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
         const auto copyPlain = [&](std::size_t at) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-            const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+            const __m128i bytes = Sixteen(text.data() + at);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
-            return _mm_movemask_epi8(bad) == 0;
+            return IsPlainSixteen(bytes);
         };
         for (std::size_t i = 0; i + 16 < text.size(); i += 16)
             if (!copyPlain(i))
