@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -182,11 +183,25 @@ bool JsonWriter::NeedsSeparator()
         m_AfterKey = false;
         return false;
     }
-    if (m_HasValue.empty())
+    if (m_Depth == 0)
         return false;
-    const bool written = m_HasValue.back() != 0;
-    m_HasValue.back() = 1;
+    const bool written = (m_HasValue & 1) != 0;
+    m_HasValue |= 1;
     return written;
+}
+
+void JsonWriter::Open()
+{
+    if (m_Depth == kDeepest)
+        throw std::length_error("JSON nested deeper than the writer keeps");
+    ++m_Depth;
+    m_HasValue <<= 1;
+}
+
+void JsonWriter::Close()
+{
+    --m_Depth;
+    m_HasValue >>= 1;
 }
 
 void JsonWriter::Punctuation(std::string_view text)
@@ -226,12 +241,12 @@ void JsonWriter::PrefixedString(std::string_view prefix, std::string_view bytes)
 void JsonWriter::BeginObject()
 {
     Punctuation("{");
-    m_HasValue.push_back(0);
+    Open();
 }
 
 void JsonWriter::EndObject()
 {
-    m_HasValue.pop_back();
+    Close();
     *Room(1) = '}';
     ++m_HeldSize;
 }
@@ -239,12 +254,12 @@ void JsonWriter::EndObject()
 void JsonWriter::BeginArray()
 {
     Punctuation("[");
-    m_HasValue.push_back(0);
+    Open();
 }
 
 void JsonWriter::EndArray()
 {
-    m_HasValue.pop_back();
+    Close();
     *Room(1) = ']';
     ++m_HeldSize;
 }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Orvendal::Dump {
 
@@ -127,6 +126,8 @@ private:
     void KeyAndValue(const JsonKey& keyAndValue);
     // Whether ", " goes before the value about to be written; marks the open object or array as holding one.
     bool NeedsSeparator();
+    void Open();
+    void Close();
     // Where `size` more bytes go in the held text (size at most kHeld), flushed first if they do not fit.
     char* Room(std::size_t size);
     // The separator where one is due, then text (a bracket, a literal or a number).
@@ -137,9 +138,11 @@ private:
     std::string& m_Out;
     char m_Held[kHeld];
     std::size_t m_HeldSize = 0;
-    // One entry per open object or array: whether a value has been written in it yet (not a std::vector<bool>,
-    // whose bit access cost more than the rest of a key).
-    std::vector<std::uint8_t> m_HasValue;
+    // One bit per open object or array, the innermost lowest: whether a value has been written in it yet
+    // (a vector of them cost more than the rest of a key). The output nests four deep.
+    static constexpr std::size_t kDeepest = 64;
+    std::uint64_t m_HasValue = 0;
+    std::size_t m_Depth = 0;
     bool m_AfterKey = false;
 };
 
