@@ -49,9 +49,9 @@ bool IsPlainAsciiByWords(std::string_view text)
 bool IsPlainSixteen(__m128i bytes)
 {
     // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
-    const __m128i bad =
-        _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    const __m128i bad = _mm_or_si128(
+        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
     return _mm_movemask_epi8(bad) == 0;
 }
 
