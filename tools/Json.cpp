@@ -1,7 +1,9 @@
 #include "Json.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,13 +14,6 @@
 namespace Orvendal::Dump {
 
 namespace {
-
-// The literals that follow a key, each kept in kLiteralRoom bytes so that a copy of one has a size known
-// when the tool is compiled.
-constexpr std::size_t kLiteralRoom = 5;
-constexpr char kTrue[kLiteralRoom] = {'t', 'r', 'u', 'e', ' '};
-constexpr char kFalse[kLiteralRoom] = {'f', 'a', 'l', 's', 'e'};
-constexpr char kNull[kLiteralRoom] = {'n', 'u', 'l', 'l', ' '};
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
@@ -50,32 +45,82 @@ bool IsPlainAsciiByWords(std::string_view text)
 }
 
 #if defined(__SSE2__)
-// The same, sixteen bytes at a time where the text has that many (most full names and type texts do).
-bool IsPlainAscii(std::string_view text)
+// The same for sixteen bytes.
+bool IsPlainSixteen(__m128i bytes)
 {
-    if (text.size() < 16)
-        return IsPlainAsciiByWords(text);
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const auto plain = [&](const char* at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
-        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-        return _mm_movemask_epi8(bad) == 0;
-    };
-    for (std::size_t i = 0; i + 16 < text.size(); i += 16)
-        if (!plain(text.data() + i))
-            return false;
-    return plain(text.data() + text.size() - 16);
+    // Compared as signed bytes, one of 0x80 or more is below 0x20 as a control character is.
+    const __m128i bad = _mm_or_si128(
+        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(bad) == 0;
 }
-#else
-bool IsPlainAscii(std::string_view text)
+
+__m128i Sixteen(const char* at)
 {
-    return IsPlainAsciiByWords(text);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 #endif
+
+// The same, sixteen bytes at a time where the text has that many (most full names and type texts do), the
+// last sixteen overlapping the ones before.
+bool IsPlainAscii(std::string_view text)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        for (std::size_t i = 0; i + 16 < text.size(); i += 16)
+            if (!IsPlainSixteen(Sixteen(text.data() + i)))
+                return false;
+        return IsPlainSixteen(Sixteen(text.data() + text.size() - 16));
+    }
+#endif
+    return IsPlainAsciiByWords(text);
+}
+
+// Copies fewer than sixteen bytes in at most two overlapping loads and stores of each width, as a copy of a
+// size known only when the tool runs would not be.
+void CopyShort(std::string_view text, char* to)
+{
+    const std::size_t size = text.size();
+    const char* from = text.data();
+    const auto copyTwo = [&](auto word) {
+        constexpr std::size_t width = sizeof word;
+        decltype(word) last;
+        std::memcpy(&word, from, width);
+        std::memcpy(&last, from + size - width, width);
+        std::memcpy(to, &word, width);
+        std::memcpy(to + size - width, &last, width);
+    };
+    if (size >= 8)
+        copyTwo(std::uint64_t{});
+    else if (size >= 4)
+        copyTwo(std::uint32_t{});
+    else
+        for (std::size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+}
+
+// Copies text to `to` (room for all of it) when IsPlainAscii holds for it, else returns false, what was
+// copied so far left there: where the text has sixteen bytes, looked at as it is copied.
+bool CopyIfPlainAscii(std::string_view text, char* to)
+{
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        const auto copyPlain = [&](std::size_t at) {
+            const __m128i bytes = Sixteen(text.data() + at);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
+            return IsPlainSixteen(bytes);
+        };
+        for (std::size_t i = 0; i + 16 < text.size(); i += 16)
+            if (!copyPlain(i))
+                return false;
+        return copyPlain(text.size() - 16);
+    }
+#endif
+    if (!IsPlainAscii(text))
+        return false;
+    CopyShort(text, to);
+    return true;
+}
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
@@ -119,96 +164,117 @@ void AppendJsonString(std::string& out, std::string_view bytes)
     out.push_back('"');
 }
 
+void JsonWriter::Flush()
+{
+    m_Out.append(m_Held, m_HeldSize);
+    m_HeldSize = 0;
+}
+
+char* JsonWriter::Room(std::size_t size)
+{
+    if (kHeld - m_HeldSize < size)
+        Flush();
+    return m_Held + m_HeldSize;
+}
+
 bool JsonWriter::NeedsSeparator()
 {
     if (m_AfterKey) {
         m_AfterKey = false;
         return false;
     }
-    if (m_HasValue.empty())
+    if (m_Depth == 0)
         return false;
-    const bool written = m_HasValue.back() != 0;
-    m_HasValue.back() = 1;
+    const bool written = (m_HasValue & 1) != 0;
+    m_HasValue |= 1;
     return written;
 }
 
-void JsonWriter::BeforeValue()
+void JsonWriter::Open()
 {
-    if (NeedsSeparator())
-        m_Out.append(", ", 2);
+    if (m_Depth == kDeepest)
+        throw std::length_error("JSON nested deeper than the writer keeps");
+    ++m_Depth;
+    m_HasValue <<= 1;
 }
 
-void JsonWriter::Quoted(std::string_view bytes)
+void JsonWriter::Close()
 {
-    // Room to copy as far as a key's text may be, so that both go through PrefixedString.
-    static constexpr char kSeparator[JsonKey::kCopyable] = {',', ' '};
-    PrefixedString(std::string_view(kSeparator, NeedsSeparator() ? 2 : 0), bytes);
+    --m_Depth;
+    m_HasValue >>= 1;
+}
+
+void JsonWriter::Punctuation(std::string_view text)
+{
+    const bool separator = NeedsSeparator();
+    char* at = Room(2 + text.size());
+    if (separator) {
+        *at++ = ',';
+        *at++ = ' ';
+    }
+    if (text.size() < 16)
+        CopyShort(text, at);
+    else
+        std::memcpy(at, text.data(), text.size());
+    m_HeldSize = static_cast<std::size_t>(at - m_Held) + text.size();
 }
 
 void JsonWriter::PrefixedString(std::string_view prefix, std::string_view bytes)
 {
-    // Most values are short plain text: put together here with what goes before them and appended once.
-    constexpr std::size_t kShort = 192;
-    if (bytes.size() > kShort || !IsPlainAscii(bytes)) {
-        m_Out.append(prefix);
-        AppendJsonString(m_Out, bytes);
-        return;
+    // Most values are short plain text: copied with what goes before them, and looked at as they are copied.
+    if (bytes.size() <= kShort) {
+        char* at = Room(JsonKey::kCopyable + kShort + 2);
+        std::memcpy(at, prefix.data(), JsonKey::kCopyable);
+        char* quoted = at + prefix.size();
+        *quoted = '"';
+        if (CopyIfPlainAscii(bytes, quoted + 1)) {
+            quoted[bytes.size() + 1] = '"';
+            m_HeldSize += prefix.size() + bytes.size() + 2;
+            return;
+        }
     }
-    char text[JsonKey::kCopyable + kShort + 2];
-    std::size_t length = prefix.size();
-    std::memcpy(text, prefix.data(), JsonKey::kCopyable);
-    text[length++] = '"';
-    if (!bytes.empty())
-        std::memcpy(text + length, bytes.data(), bytes.size());
-    length += bytes.size();
-    text[length++] = '"';
-    m_Out.append(text, length);
+    Flush();
+    m_Out.append(prefix);
+    AppendJsonString(m_Out, bytes);
 }
 
 void JsonWriter::BeginObject()
 {
-    BeforeValue();
-    m_Out.push_back('{');
-    m_HasValue.push_back(0);
+    Punctuation("{");
+    Open();
 }
 
 void JsonWriter::EndObject()
 {
-    m_HasValue.pop_back();
-    m_Out.push_back('}');
+    Close();
+    *Room(1) = '}';
+    ++m_HeldSize;
 }
 
 void JsonWriter::BeginArray()
 {
-    BeforeValue();
-    m_Out.push_back('[');
-    m_HasValue.push_back(0);
+    Punctuation("[");
+    Open();
 }
 
 void JsonWriter::EndArray()
 {
-    m_HasValue.pop_back();
-    m_Out.push_back(']');
+    Close();
+    *Room(1) = ']';
+    ++m_HeldSize;
 }
 
 void JsonWriter::Key(const JsonKey& key)
 {
-    m_Out.append(key.Rendered(NeedsSeparator()));
+    KeyAndValue(key);
     m_AfterKey = true;
 }
 
-void JsonWriter::KeyLiteral(const JsonKey& key, std::string_view literal)
+void JsonWriter::KeyAndValue(const JsonKey& keyAndValue)
 {
-    const std::string_view rendered = key.Rendered(NeedsSeparator());
-    char text[JsonKey::kCopyable + kLiteralRoom];
-    std::memcpy(text, rendered.data(), JsonKey::kCopyable);
-    std::memcpy(text + rendered.size(), literal.data(), kLiteralRoom);
-    m_Out.append(text, rendered.size() + literal.size());
-}
-
-void JsonWriter::KeyBool(const JsonKey& key, bool value)
-{
-    KeyLiteral(key, value ? std::string_view(kTrue, 4) : std::string_view(kFalse, 5));
+    const std::string_view rendered = keyAndValue.Rendered(NeedsSeparator());
+    std::memcpy(Room(JsonKey::kCopyable), rendered.data(), JsonKey::kCopyable);
+    m_HeldSize += rendered.size();
 }
 
 void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
@@ -216,17 +282,11 @@ void JsonWriter::KeyString(const JsonKey& key, std::string_view bytes)
     PrefixedString(key.Rendered(NeedsSeparator()), bytes);
 }
 
-void JsonWriter::KeyStringOrNull(const JsonKey& key, const std::optional<std::string>& bytes)
-{
-    if (bytes)
-        KeyString(key, *bytes);
-    else
-        KeyLiteral(key, std::string_view(kNull, 4));
-}
-
 void JsonWriter::String(std::string_view bytes)
 {
-    Quoted(bytes);
+    // Room to copy as far as a key's text may be, so that both go through PrefixedString.
+    static constexpr char kSeparator[JsonKey::kCopyable] = {',', ' '};
+    PrefixedString(std::string_view(kSeparator, NeedsSeparator() ? 2 : 0), bytes);
 }
 
 void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)
@@ -239,20 +299,19 @@ void JsonWriter::StringOrNull(const std::optional<std::string>& bytes)
 
 void JsonWriter::Null()
 {
-    BeforeValue();
-    m_Out += "null";
+    Punctuation("null");
 }
 
 void JsonWriter::Bool(bool value)
 {
-    BeforeValue();
-    m_Out += value ? "true" : "false";
+    Punctuation(value ? "true" : "false");
 }
 
 void JsonWriter::Number(std::uint64_t value)
 {
-    BeforeValue();
-    m_Out += std::to_string(value);
+    char digits[20];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    Punctuation(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
 }
 
 } // namespace Orvendal::Dump

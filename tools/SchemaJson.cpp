@@ -25,25 +25,25 @@ void Strings(JsonWriter& json, const Texts& texts)
 // The unsigned value, so that it reads as the familiar hex code, as the tool's failure lines give it.
 void KeyHResult(JsonWriter& json, HRESULT hresult)
 {
-    json.Key("hresult");
+    json.Key<"hresult">();
     json.Number(std::uint64_t{static_cast<std::uint32_t>(hresult)});
 }
 
 void WriteMarkup(JsonWriter& json, const MarkupAttributes& markup, bool markupExtension)
 {
-    json.KeyBool("markupExtension", markupExtension);
-    json.KeyStringOrNull("markupExtensionReturnType", markup.markupExtensionReturnType);
-    json.KeyStringOrNull("typeConverter", markup.typeConverter);
-    json.KeyStringOrNull("valueSerializer", markup.valueSerializer);
-    json.KeyStringOrNull("createFromString", markup.createFromString);
-    json.KeyStringOrNull("runtimeNameProperty", markup.runtimeNameProperty);
-    json.KeyStringOrNull("xmlLangProperty", markup.xmlLangProperty);
-    json.KeyStringOrNull("uidProperty", markup.uidProperty);
-    json.KeyStringOrNull("dictionaryKeyProperty", markup.dictionaryKeyProperty);
-    json.KeyBool("whitespaceSignificantCollection", markup.whitespaceSignificantCollection);
-    json.KeyBool("trimSurroundingWhitespace", markup.trimSurroundingWhitespace);
-    json.KeyBool("usableDuringInitialization", markup.usableDuringInitialization);
-    json.Key("contentWrappers");
+    json.KeyBool<"markupExtension">(markupExtension);
+    json.KeyStringOrNull<"markupExtensionReturnType">(markup.markupExtensionReturnType);
+    json.KeyStringOrNull<"typeConverter">(markup.typeConverter);
+    json.KeyStringOrNull<"valueSerializer">(markup.valueSerializer);
+    json.KeyStringOrNull<"createFromString">(markup.createFromString);
+    json.KeyStringOrNull<"runtimeNameProperty">(markup.runtimeNameProperty);
+    json.KeyStringOrNull<"xmlLangProperty">(markup.xmlLangProperty);
+    json.KeyStringOrNull<"uidProperty">(markup.uidProperty);
+    json.KeyStringOrNull<"dictionaryKeyProperty">(markup.dictionaryKeyProperty);
+    json.KeyBool<"whitespaceSignificantCollection">(markup.whitespaceSignificantCollection);
+    json.KeyBool<"trimSurroundingWhitespace">(markup.trimSurroundingWhitespace);
+    json.KeyBool<"usableDuringInitialization">(markup.usableDuringInitialization);
+    json.Key<"contentWrappers">();
     json.BeginArray();
     for (const auto& wrapper : markup.contentWrappers)
         json.StringOrNull(wrapper);
@@ -52,51 +52,51 @@ void WriteMarkup(JsonWriter& json, const MarkupAttributes& markup, bool markupEx
 
 void WriteMembers(JsonWriter& json, const MemberLists& members)
 {
-    json.Key("properties");
+    json.Key<"properties">();
     json.BeginArray();
     for (const auto& property : members.properties) {
         json.BeginObject();
-        json.KeyString("name", property.name);
-        json.KeyString("type", property.type);
-        json.KeyBool("canRead", property.canRead);
-        json.KeyBool("canWrite", property.canWrite);
-        json.KeyBool("dependencyProperty", property.dependencyProperty);
-        json.KeyStringOrNull("typeConverter", property.typeConverter);
+        json.KeyString<"name">(property.name);
+        json.KeyString<"type">(property.type);
+        json.KeyBool<"canRead">(property.canRead);
+        json.KeyBool<"canWrite">(property.canWrite);
+        json.KeyBool<"dependencyProperty">(property.dependencyProperty);
+        json.KeyStringOrNull<"typeConverter">(property.typeConverter);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("events");
+    json.Key<"events">();
     json.BeginArray();
     for (const auto& event : members.events) {
         json.BeginObject();
-        json.KeyString("name", event.name);
-        json.KeyString("type", event.type);
+        json.KeyString<"name">(event.name);
+        json.KeyString<"type">(event.type);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("attachedProperties");
+    json.Key<"attachedProperties">();
     json.BeginArray();
     for (const auto& property : members.attachedProperties) {
         json.BeginObject();
-        json.KeyString("name", property.name);
-        json.KeyString("type", property.type);
-        json.KeyString("targetType", property.targetType);
-        json.KeyBool("canRead", property.canRead);
-        json.KeyBool("canWrite", property.canWrite);
-        json.KeyBool("dependencyProperty", property.dependencyProperty);
+        json.KeyString<"name">(property.name);
+        json.KeyString<"type">(property.type);
+        json.KeyString<"targetType">(property.targetType);
+        json.KeyBool<"canRead">(property.canRead);
+        json.KeyBool<"canWrite">(property.canWrite);
+        json.KeyBool<"dependencyProperty">(property.dependencyProperty);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("attachedEvents");
+    json.Key<"attachedEvents">();
     json.BeginArray();
     for (const auto& event : members.attachedEvents) {
         json.BeginObject();
-        json.KeyString("name", event.name);
-        json.KeyString("handlerType", event.handlerType);
-        json.KeyString("targetType", event.targetType);
+        json.KeyString<"name">(event.name);
+        json.KeyString<"handlerType">(event.handlerType);
+        json.KeyString<"targetType">(event.targetType);
         json.EndObject();
     }
     json.EndArray();
@@ -112,51 +112,51 @@ void WriteType(JsonWriter& json, const XamlType& type, const std::vector<TypeErr
     const EnumFacts& enumFacts = type.Enum();
 
     json.BeginObject();
-    json.KeyString("fullName", type.FullName());
-    json.KeyString("namespace", type.Namespace());
-    json.KeyString("name", type.Name());
-    json.KeyString("kind", ToString(shape.kind));
-    json.KeyBool("abstract", shape.isAbstract);
-    json.KeyBool("sealed", shape.isSealed);
-    json.Key("genericParameters");
+    json.KeyString<"fullName">(type.FullName());
+    json.KeyString<"namespace">(type.Namespace());
+    json.KeyString<"name">(type.Name());
+    json.KeyString<"kind">(ToString(shape.kind));
+    json.KeyBool<"abstract">(shape.isAbstract);
+    json.KeyBool<"sealed">(shape.isSealed);
+    json.Key<"genericParameters">();
     Strings(json, shape.genericParameters);
-    json.KeyStringOrNull("declaringType", shape.declaringType);
-    json.KeyStringOrNull("base", shape.base);
-    json.Key("interfaces");
+    json.KeyStringOrNull<"declaringType">(shape.declaringType);
+    json.KeyStringOrNull<"base">(shape.base);
+    json.Key<"interfaces">();
     Strings(json, shape.interfaces);
-    json.Key("baseChain");
+    json.Key<"baseChain">();
     Strings(json, chain.types);
-    json.KeyBool("baseChainComplete", chain.complete);
-    json.KeyStringOrNull("contentProperty", type.Markup().contentProperty);
-    json.KeyString("collectionKind", ToString(collection.kind));
-    json.KeyStringOrNull("itemType", collection.itemType);
-    json.KeyStringOrNull("keyType", collection.keyType);
+    json.KeyBool<"baseChainComplete">(chain.complete);
+    json.KeyStringOrNull<"contentProperty">(type.Markup().contentProperty);
+    json.KeyString<"collectionKind">(ToString(collection.kind));
+    json.KeyStringOrNull<"itemType">(collection.itemType);
+    json.KeyStringOrNull<"keyType">(collection.keyType);
     WriteMarkup(json, type.Markup(), type.IsMarkupExtension());
-    json.KeyBool("constructible", construction.constructible);
-    json.Key("constructors");
+    json.KeyBool<"constructible">(construction.constructible);
+    json.Key<"constructors">();
     json.BeginArray();
     for (const auto& parameters : construction.constructors)
         Strings(json, parameters);
     json.EndArray();
-    json.Key("enumValues");
+    json.Key<"enumValues">();
     json.BeginArray();
     for (const auto& value : enumFacts.values) {
         json.BeginObject();
-        json.KeyString("name", value.name);
-        json.KeyString("value", value.value);
+        json.KeyString<"name">(value.name);
+        json.KeyString<"value">(value.value);
         json.EndObject();
     }
     json.EndArray();
-    json.KeyBool("flags", enumFacts.flags);
+    json.KeyBool<"flags">(enumFacts.flags);
     WriteMembers(json, type.Members());
 
     if (!errors.empty()) {
-        json.Key("errors");
+        json.Key<"errors">();
         json.BeginArray();
         for (const auto& error : errors) {
             json.BeginObject();
             KeyHResult(json, error.hresult);
-            json.KeyString("error", error.message);
+            json.KeyString<"error">(error.message);
             json.EndObject();
         }
         json.EndArray();
@@ -197,6 +197,7 @@ SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string&
         for (std::size_t i = 0; i < rest.size(); ++i) {
             const bool listed = withErrors != errors.end() && withErrors->first == i;
             WriteType(json, *rest[i], listed ? (withErrors++)->second : kNoErrors);
+            json.Flush();
             if (out.size() >= kPiece) {
                 ahead(out);
                 out.clear();
@@ -204,7 +205,8 @@ SchemaLine WriteRestAhead(JsonWriter& json, std::string& out, const std::string&
             wholeTypes = out.size();
         }
     } catch (const std::bad_alloc&) {
-        // The room for this end was made before the first piece went out.
+        // The room for this end was made before the first piece went out; what the writer holds is dropped
+        // with it.
         out.resize(wholeTypes);
         out += cutShortEnd;
         return {typesWithErrors + errors.size(), true, true};
@@ -223,65 +225,66 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     out.reserve(out.size() + std::min(1024 + 1536 * types.size(), kPiece + kPiece / 2));
     JsonWriter json(out);
     json.BeginObject();
-    json.KeyString("file", file);
-    json.KeyString("name", assembly.Name());
-    json.KeyString("version", assembly.Version());
-    json.KeyStringOrNull("culture", assembly.Culture());
+    json.KeyString<"file">(file);
+    json.KeyString<"name">(assembly.Name());
+    json.KeyString<"version">(assembly.Version());
+    json.KeyStringOrNull<"culture">(assembly.Culture());
 
-    json.Key("assemblyRefs");
+    json.Key<"assemblyRefs">();
     json.BeginArray();
     for (const auto& reference : assembly.AssemblyRefs()) {
         json.BeginObject();
-        json.KeyString("name", reference.name);
-        json.KeyString("version", reference.version);
-        json.KeyStringOrNull("resolved", reference.resolved);
+        json.KeyString<"name">(reference.name);
+        json.KeyString<"version">(reference.version);
+        json.KeyStringOrNull<"resolved">(reference.resolved);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("xmlns");
+    json.Key<"xmlns">();
     json.BeginArray();
     for (const auto& definition : assembly.XmlnsDefinitions()) {
         json.BeginObject();
-        json.KeyString("xmlNamespace", definition.xmlNamespace);
-        json.KeyString("clrNamespace", definition.clrNamespace);
-        json.KeyStringOrNull("assemblyName", definition.assemblyName);
+        json.KeyString<"xmlNamespace">(definition.xmlNamespace);
+        json.KeyString<"clrNamespace">(definition.clrNamespace);
+        json.KeyStringOrNull<"assemblyName">(definition.assemblyName);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("xmlnsPrefixes");
+    json.Key<"xmlnsPrefixes">();
     json.BeginArray();
     for (const auto& prefix : assembly.XmlnsPrefixes()) {
         json.BeginObject();
-        json.KeyString("xmlNamespace", prefix.xmlNamespace);
-        json.KeyString("prefix", prefix.prefix);
+        json.KeyString<"xmlNamespace">(prefix.xmlNamespace);
+        json.KeyString<"prefix">(prefix.prefix);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("xmlnsCompatibleWith");
+    json.Key<"xmlnsCompatibleWith">();
     json.BeginArray();
     for (const auto& compatibility : assembly.XmlnsCompatibleWith()) {
         json.BeginObject();
-        json.KeyString("oldNamespace", compatibility.oldNamespace);
-        json.KeyString("newNamespace", compatibility.newNamespace);
+        json.KeyString<"oldNamespace">(compatibility.oldNamespace);
+        json.KeyString<"newNamespace">(compatibility.newNamespace);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("forwardedTypes");
+    json.Key<"forwardedTypes">();
     json.BeginArray();
     for (const auto& forwarded : assembly.ForwardedTypes()) {
         json.BeginObject();
-        json.KeyString("fullName", forwarded.fullName);
-        json.KeyString("assembly", forwarded.assembly);
+        json.KeyString<"fullName">(forwarded.fullName);
+        json.KeyString<"assembly">(forwarded.assembly);
         json.EndObject();
     }
     json.EndArray();
 
-    json.Key("types");
+    json.Key<"types">();
     json.BeginArray();
+    json.Flush();
     SchemaLine line;
     std::size_t next = 0;
     // Each type's facts just before it is written, while they are in the cache, until the line holds a
@@ -289,6 +292,7 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     for (; next < types.size() && !(out.size() >= kPiece && ahead({})); ++next) {
         const std::vector<TypeError> errors = types[next]->Errors();
         WriteType(json, *types[next], errors);
+        json.Flush();
         if (!errors.empty())
             ++line.typesWithErrors;
     }
@@ -297,6 +301,7 @@ SchemaLine AppendSchemaJsonLine(std::string& out, const std::string& file, const
     if (!line.cutShort) {
         json.EndArray();
         json.EndObject();
+        json.Flush();
         out.push_back('\n');
     }
     return line;
@@ -306,23 +311,24 @@ void AppendXmlnsJsonLine(std::string& out, const XmlNamespaceEntry& entry)
 {
     JsonWriter json(out);
     json.BeginObject();
-    json.KeyString("xmlNamespace", entry.xmlNamespace);
-    json.Key("prefixes");
+    json.KeyString<"xmlNamespace">(entry.xmlNamespace);
+    json.Key<"prefixes">();
     Strings(json, entry.prefixes);
-    json.Key("compatibleWith");
+    json.Key<"compatibleWith">();
     Strings(json, entry.compatibleWith);
-    json.Key("clrNamespaces");
+    json.Key<"clrNamespaces">();
     json.BeginArray();
     for (const auto& clr : entry.clrNamespaces) {
         json.BeginObject();
-        json.KeyString("assembly", clr.assembly);
-        json.KeyString("clrNamespace", clr.clrNamespace);
+        json.KeyString<"assembly">(clr.assembly);
+        json.KeyString<"clrNamespace">(clr.clrNamespace);
         json.EndObject();
     }
     json.EndArray();
-    json.Key("types");
+    json.Key<"types">();
     Strings(json, entry.types);
     json.EndObject();
+    json.Flush();
     out.push_back('\n');
 }
 

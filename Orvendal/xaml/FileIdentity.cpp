@@ -8,9 +8,8 @@ namespace fs = std::filesystem;
 
 std::optional<FileStamp> StampOf(const fs::path& path) noexcept
 {
+    // file_size fails for what is not a regular file: one look tells both.
     std::error_code error;
-    if (!fs::is_regular_file(path, error) || error)
-        return std::nullopt;
     const auto size = fs::file_size(path, error);
     if (error)
         return std::nullopt;
