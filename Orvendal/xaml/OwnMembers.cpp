@@ -213,38 +213,31 @@ void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<
         fields);
     if (FAILED(hr))
         AddError(errors, hr, "the fields cannot be listed");
-    std::string name;
+    // An enum's fields are nearly all values, whose names are kept: their names are read with the rest of
+    // the row. Another type's fields are read without, and a name read again only for one a fact keeps.
+    NameReader names;
+    std::u16string_view name;
     TypeSig sig;
+    if (isEnum)
+        out.enumValues.values.reserve(fields.size());
     for (const mdToken field : fields) {
         DWORD flags = 0, constantType = 0;
         PCCOR_SIGNATURE pbSig = nullptr;
         ULONG cbSig = 0, cchValue = 0;
         UVCP_CONSTANT pValue = nullptr;
-        // The name is read only for the fields a fact keeps: most are neither enum values nor identifiers.
-        hr = pImport->GetFieldProps(field, nullptr, nullptr, 0, nullptr, &flags, &pbSig, &cbSig, &constantType, &pValue,
-                                    &cchValue);
-        const auto readName = [&] {
-            hr = ReadName(
-                [&](WCHAR* sz, ULONG cch, ULONG* pch) {
-                    return pImport->GetFieldProps(field, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr);
-                },
-                name);
-            return SUCCEEDED(hr);
+        const auto read = [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+            return pImport->GetFieldProps(field, nullptr, sz, cch, pch, &flags, &pbSig, &cbSig, &constantType, &pValue,
+                                          &cchValue);
         };
+        hr = isEnum ? names.Read(read, name) : read(nullptr, 0, nullptr);
         if (FAILED(hr)) {
             AddError(errors, hr, "a field cannot be read");
             continue;
         }
         const bool isStatic = IsStaticMember(flags);
         if (isStatic && (flags & kLiteral) != 0 && isEnum) {
-            std::optional<std::string> value = ConstantText(constantType, pValue);
-            if (value && !readName()) {
-                AddError(errors, hr, "a field cannot be read");
-                continue;
-            }
-            if (value)
-                out.enumValues.values.push_back(EnumValue{name, std::move(*value)});
+            if (std::optional<std::string> value = ConstantText(constantType, pValue))
+                out.enumValues.values.push_back(EnumValue{Utf16ToUtf8(name), std::move(*value)});
             continue;
         }
         if (isStatic ? !IsPublicMember(flags) : !isEnum)
@@ -258,11 +251,18 @@ void TypeFacts::ComputeFields(const XamlType& type, OwnFields& out, std::vector<
             if (out.underlying == ELEMENT_TYPE_END && sig.size() == 1)
                 out.underlying = sig[0].type;
         } else if (IsDependencyPropertyType(assembly, sig)) {
-            if (!readName()) {
+            if (!isEnum)
+                hr = names.Read(
+                    [&](WCHAR* sz, ULONG cch, ULONG* pch) {
+                        return pImport->GetFieldProps(field, nullptr, sz, cch, pch, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr, nullptr);
+                    },
+                    name);
+            if (FAILED(hr)) {
                 AddError(errors, hr, "a field cannot be read");
                 continue;
             }
-            out.dependencyPropertyNames.Add(name);
+            out.dependencyPropertyNames.Add(Utf16ToUtf8(name));
         }
     }
 }
