@@ -190,15 +190,13 @@ std::vector<XamlAttachedEvent> AttachedEvents(const XamlType& type, std::vector<
 std::vector<XamlEvent> Events(const XamlType& type, std::vector<TypeError>& errors)
 {
     IMetaDataImport2* pImport = type.Assembly().Import();
-    std::vector<mdToken> events;
-    HRESULT hr = CollectTokens(
-        pImport,
-        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
-            return pImport->EnumEvents(phEnum, type.Token(), rTokens, cMax, pc);
-        },
-        events);
+    TokenList eventTokens;
+    HRESULT hr = eventTokens.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+        return pImport->EnumEvents(phEnum, type.Token(), rTokens, cMax, pc);
+    });
     if (FAILED(hr))
         AddError(errors, hr, "the events cannot be listed");
+    const std::span<const mdToken> events = eventTokens.Tokens();
     std::vector<XamlEvent> listed;
     for (const mdToken event : events) {
         XamlEvent item;

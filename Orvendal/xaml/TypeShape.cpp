@@ -47,15 +47,13 @@ HRESULT TokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& out)
 void ReadGenericParameters(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors)
 {
     IMetaDataImport2* pImport = type.Assembly().Import();
-    std::vector<mdToken> tokens;
-    HRESULT hr = CollectTokens(
-        pImport,
-        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
-            return pImport->EnumGenericParams(phEnum, type.Token(), rTokens, cMax, pc);
-        },
-        tokens);
+    TokenList parameterTokens;
+    HRESULT hr = parameterTokens.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+        return pImport->EnumGenericParams(phEnum, type.Token(), rTokens, cMax, pc);
+    });
     if (FAILED(hr))
         AddError(errors, hr, "the generic parameters cannot be listed");
+    const std::span<const mdToken> tokens = parameterTokens.Tokens();
     std::vector<std::uint32_t> numbers;
     for (const mdToken token : tokens) {
         std::string name;
@@ -121,15 +119,13 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
     keep();
     shape.kind = KindOf(type, shape.base);
 
-    std::vector<mdToken> impls;
-    HRESULT hr = CollectTokens(
-        pImport,
-        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
-            return pImport->EnumInterfaceImpls(phEnum, type.Token(), rTokens, cMax, pc);
-        },
-        impls);
+    TokenList implTokens;
+    HRESULT hr = implTokens.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+        return pImport->EnumInterfaceImpls(phEnum, type.Token(), rTokens, cMax, pc);
+    });
     if (FAILED(hr))
         AddError(errors, hr, "the interfaces cannot be listed");
+    const std::span<const mdToken> impls = implTokens.Tokens();
     for (const mdToken impl : impls) {
         mdToken iface = mdTokenNil;
         std::string text;
