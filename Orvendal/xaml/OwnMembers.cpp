@@ -217,6 +217,12 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
             continue;
         if (*role == MethodRole::GetEnumerator && !sig.parameters.empty())
             continue;
+        // Room at the first one kept for a type's usual few, rather than lists grown a unit at a time.
+        if (read.methods.empty()) {
+            read.methods.reserve(4);
+            read.starts.reserve(16);
+            read.nodes.reserve(32);
+        }
         const std::size_t nameAt = read.names.size();
         read.names += Utf16ToUtf8(name);
         read.methods.push_back(OwnMethods::Method{
@@ -314,14 +320,17 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         AddError(errors, hr, "the properties cannot be listed");
     const std::span<const mdToken> properties = propertyTokens.Tokens();
     const OwnMethods& methods = TypeFacts::Methods(type);
-    std::string name;
+    // The name is made UTF-8 only for what keeps it or reports it: a property without a public accessor
+    // needs none.
+    NameReader names;
     TypeSig sig;
     for (std::size_t index = 0; index < properties.size(); ++index) {
         const mdToken property = properties[index];
         PCCOR_SIGNATURE pbSig = nullptr;
         ULONG cbSig = 0;
         mdMethodDef setter = mdTokenNil, getter = mdTokenNil;
-        hr = ReadName(
+        std::u16string_view name;
+        hr = names.Read(
             [&](WCHAR* sz, ULONG cch, ULONG* pch) {
                 return pImport->GetPropertyProps(property, nullptr, sz, cch, pch, nullptr, &pbSig, &cbSig, nullptr,
                                                  nullptr, nullptr, &setter, &getter, nullptr, 0, nullptr);
@@ -336,7 +345,7 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
             type, property,
             [&](const RecognisedAttribute& attribute) {
                 if (attribute.role == DialectRole::ContentOnProperty) {
-                    out.contentProperty = std::make_unique<const std::string>(name);
+                    out.contentProperty = std::make_unique<const std::string>(Utf16ToUtf8(name));
                 } else if (attribute.role == DialectRole::TypeConverter) {
                     const AttributeValue* value = attribute.arguments.Fixed(0);
                     if (value != nullptr && value->kind == AttributeValue::Kind::Text && value->text)
@@ -348,7 +357,7 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
         std::uint8_t callingConvention = 0;
         std::uint32_t parameterCount = 0;
         if (!DecodePropertySig(pbSig, cbSig, callingConvention, sig, parameterCount)) {
-            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of property " + name + " is damaged");
+            AddError(errors, CLDB_E_FILE_CORRUPT, "the signature of property " + Utf16ToUtf8(name) + " is damaged");
             continue;
         }
         const bool canRead = IsPublicMethod(pImport, methods, getter);
@@ -357,14 +366,13 @@ void TypeFacts::ComputeProperties(const XamlType& type, OwnProperties& out, std:
             continue;
         if ((callingConvention & kCallConvHasThis) == 0) {
             if (IsDependencyPropertyType(assembly, sig))
-                out.dependencyPropertyNames.Add(name);
+                out.dependencyPropertyNames.Add(Utf16ToUtf8(name));
             continue;
         }
         // Indexers are not markup members.
         if (parameterCount != 0)
             continue;
-        // The name is read again for the next property: this one takes it.
-        XamlProperty listed{std::move(name), {}, canRead, canWrite, false, std::move(typeConverter)};
+        XamlProperty listed{Utf16ToUtf8(name), {}, canRead, canWrite, false, std::move(typeConverter)};
         if (!OwnTypeText(type, sig, listed.type, errors, "property ", listed.name))
             continue;
         // Room for the rest at the first one listed: nearly every property of a type with one is listed.
