@@ -175,9 +175,9 @@ void TypeFacts::ComputeMethods(const XamlType& type, OwnMethods& out, std::vecto
         AddError(errors, hr, "the methods cannot be listed");
     const std::span<const mdToken> methods = methodTokens.Tokens();
     // The rows' bits only where the rows are one run, as they are but in a file with indirection tables.
-    const bool oneRun = !methods.empty() && std::adjacent_find(methods.begin(), methods.end(), [](mdToken a, mdToken b) {
-                                                return b != a + 1;
-                                            }) == methods.end();
+    const bool oneRun =
+        !methods.empty() && std::adjacent_find(methods.begin(), methods.end(),
+                                               [](mdToken a, mdToken b) { return b != a + 1; }) == methods.end();
     std::uint8_t fewRows[64]{};
     std::vector<std::uint8_t> moreRows;
     std::span<std::uint8_t> publicRows;

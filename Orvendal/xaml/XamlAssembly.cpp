@@ -171,7 +171,8 @@ void XamlAssembly::State::ReadRows()
         rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
         const auto dot = qualified.rfind('.');
-        row.ns = namespaceOf(dot == std::string::npos ? std::string_view() : std::string_view(qualified).substr(0, dot));
+        row.ns =
+            namespaceOf(dot == std::string::npos ? std::string_view() : std::string_view(qualified).substr(0, dot));
         // The name views its row's own text, which stays where it is once placed: the rows have their room.
         XamlTypeRow& placed = rows.rows.emplace_back(std::move(row));
         placed.name = std::string_view(placed.fullName).substr(dot == std::string::npos ? 0 : dot + 1);
