@@ -129,10 +129,10 @@ void PrintMembers(const Workspace& workspace, const std::vector<const XamlType*>
         for (const XamlType* owner : assembly->Types()) {
             for (const auto& property : owner->Members().attachedProperties)
                 if (property.canWrite && isTarget(property.targetType))
-                    rows.emplace_back(owner->Name() + "." + property.name, property.type);
+                    rows.emplace_back(std::string(owner->Name()) + "." + property.name, property.type);
             for (const auto& event : owner->Members().attachedEvents)
                 if (isTarget(event.targetType))
-                    rows.emplace_back(owner->Name() + "." + event.name, event.handlerType + "  (event)");
+                    rows.emplace_back(std::string(owner->Name()) + "." + event.name, event.handlerType + "  (event)");
         }
     }
     PrintSection("attached", rows);

@@ -13,19 +13,47 @@ namespace {
 constexpr std::string_view kMulticastDelegate = "System.MulticastDelegate";
 
 // Whether the type or a base that can be found has a public static field or property of a
-// dependency-property type named name.
-bool BackedByDependencyProperty(const XamlType& type, const std::string& name)
-{
-    const auto declares = [&](const XamlType& each) {
-        return TypeFacts::Fields(each).dependencyPropertyNames.Contains(name) ||
-               TypeFacts::Properties(each).dependencyPropertyNames.Contains(name);
-    };
-    bool declared = declares(type);
-    TypeFacts::Chain(type).ForEachLink([&](const ReachedType& link, std::string_view) {
-        declared = declared || (link.type != nullptr && declares(*link.type));
-    });
-    return declared;
-}
+// dependency-property type named for a member: its name and "Property". The lists are gathered once for all
+// of a type's members, at the first one asked about, and most types and their bases have none.
+class DependencyPropertyLookup {
+public:
+    explicit DependencyPropertyLookup(const XamlType& type)
+        : m_Type(type)
+    {
+    }
+
+    bool Backs(std::string_view memberName)
+    {
+        if (!m_Gathered) {
+            Gather(m_Type);
+            TypeFacts::Chain(m_Type).ForEachLink([&](const ReachedType& link, std::string_view) {
+                if (link.type != nullptr)
+                    Gather(*link.type);
+            });
+            m_Gathered = true;
+        }
+        if (m_Lists.empty())
+            return false;
+        m_Key.assign(memberName);
+        m_Key += "Property";
+        return std::any_of(m_Lists.begin(), m_Lists.end(),
+                           [&](const DependencyPropertyNames* names) { return names->Contains(m_Key); });
+    }
+
+private:
+    void Gather(const XamlType& each)
+    {
+        for (const DependencyPropertyNames* names :
+             {&TypeFacts::Fields(each).dependencyPropertyNames, &TypeFacts::Properties(each).dependencyPropertyNames})
+            if (!names->names.empty())
+                m_Lists.push_back(names);
+    }
+
+    const XamlType& m_Type;
+    bool m_Gathered = false;
+    std::vector<const DependencyPropertyNames*> m_Lists;
+    std::string m_Key;
+};
 
 // The canonical texts of a static method's return type and parameters; false (with an error) if one
 // cannot be read.
@@ -82,7 +110,8 @@ void LinkSameNames(std::vector<Accessor>& accessors)
     }
 }
 
-std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::vector<TypeError>& errors)
+std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, DependencyPropertyLookup& backed,
+                                                     std::vector<TypeError>& errors)
 {
     const OwnMethods& methods = TypeFacts::Methods(type);
     std::vector<Accessor> accessors;
@@ -148,7 +177,7 @@ std::vector<XamlAttachedProperty> AttachedProperties(const XamlType& type, std::
             property.targetType = firstSetter->parameters[0];
             property.canWrite = true;
         }
-        property.dependencyProperty = BackedByDependencyProperty(type, property.name + "Property");
+        property.dependencyProperty = backed.Backs(property.name);
         attached.push_back(std::move(property));
     }
     return attached;
@@ -190,15 +219,13 @@ std::vector<XamlAttachedEvent> AttachedEvents(const XamlType& type, std::vector<
 std::vector<XamlEvent> Events(const XamlType& type, std::vector<TypeError>& errors)
 {
     IMetaDataImport2* pImport = type.Assembly().Import();
-    std::vector<mdToken> events;
-    HRESULT hr = CollectTokens(
-        pImport,
-        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
-            return pImport->EnumEvents(phEnum, type.Token(), rTokens, cMax, pc);
-        },
-        events);
+    TokenList eventTokens;
+    HRESULT hr = eventTokens.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+        return pImport->EnumEvents(phEnum, type.Token(), rTokens, cMax, pc);
+    });
     if (FAILED(hr))
         AddError(errors, hr, "the events cannot be listed");
+    const std::span<const mdToken> events = eventTokens.Tokens();
     std::vector<XamlEvent> listed;
     for (const mdToken event : events) {
         XamlEvent item;
@@ -269,10 +296,11 @@ void TypeFacts::ComputeMembers(const XamlType& type, MemberLists& out, std::vect
     // An empty list may be the one every type without properties shares: it is left untouched.
     if (std::vector<XamlProperty>& listed = TypeFacts::Properties(type).listed; !listed.empty())
         out.properties = std::move(listed);
+    DependencyPropertyLookup backed(type);
     for (XamlProperty& property : out.properties)
-        property.dependencyProperty = BackedByDependencyProperty(type, property.name + "Property");
+        property.dependencyProperty = backed.Backs(property.name);
     out.events = Events(type, errors);
-    out.attachedProperties = AttachedProperties(type, errors);
+    out.attachedProperties = AttachedProperties(type, backed, errors);
     out.attachedEvents = AttachedEvents(type, errors);
     Trim(out.properties);
     Trim(out.events);

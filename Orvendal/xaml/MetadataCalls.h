@@ -6,6 +6,7 @@
 #include "Orvendal/support/Utf8.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,51 @@ HRESULT CollectTokens(Interface* pInterface, Request request, std::vector<mdToke
     pInterface->CloseEnum(hEnum);
     return FAILED(hr) ? hr : S_OK;
 }
+
+// The tokens of an enumeration, read as CollectTokens reads them; those of a short one, as most are, without
+// the heap.
+class TokenList {
+public:
+    template <class Interface, class Request>
+    HRESULT Collect(Interface* pInterface, Request request)
+    {
+        HCORENUM hEnum = nullptr;
+        HRESULT hr = S_OK;
+        m_Count = 0;
+        m_More.clear();
+        for (;;) {
+            ULONG count = 0;
+            const bool inside = m_More.empty() && kInline - m_Count >= kBatch;
+            mdToken* batch = inside ? m_Inline + m_Count : m_Batch;
+            hr = request(&hEnum, batch, kBatch, &count);
+            if (FAILED(hr) || count == 0)
+                break;
+            count = std::min(count, kBatch);
+            if (inside) {
+                m_Count += count;
+                continue;
+            }
+            if (m_More.empty())
+                m_More.assign(m_Inline, m_Inline + m_Count);
+            m_More.insert(m_More.end(), batch, batch + count);
+        }
+        pInterface->CloseEnum(hEnum);
+        return FAILED(hr) ? hr : S_OK;
+    }
+
+    std::span<const mdToken> Tokens() const noexcept
+    {
+        return m_More.empty() ? std::span<const mdToken>(m_Inline, m_Count) : std::span<const mdToken>(m_More);
+    }
+
+private:
+    static constexpr ULONG kBatch = 64;
+    static constexpr std::size_t kInline = 4 * kBatch;
+    mdToken m_Inline[kInline];
+    mdToken m_Batch[kBatch];
+    std::size_t m_Count = 0;
+    std::vector<mdToken> m_More;
+};
 
 // Reads names through call(WCHAR* szName, ULONG cchName, ULONG* pchName), as UTF-16 views valid until the
 // next read. A long name is read again into a buffer of its full length up to the model's name buffer, and

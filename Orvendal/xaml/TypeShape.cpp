@@ -28,12 +28,12 @@ TypeKind KindOf(const XamlType& type, const std::optional<std::string>& base)
     return TypeKind::Class;
 }
 
-// A base or interface token as the signature type it stands for (a TypeDef or TypeRef as the one node a
-// signature would hold), written over out.
-HRESULT TokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& out)
+// Appends the signature type a base or interface token stands for (a TypeDef or TypeRef as the one node a
+// signature would hold) to nodes; spec is room for a TypeSpec's own nodes. Nodes is left as it was on failure.
+HRESULT AppendTokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& nodes, TypeSig& spec)
 {
     if (TypeFromToken(token) != mdtTypeSpec) {
-        out.assign(1, SigNode{ELEMENT_TYPE_CLASS, token});
+        nodes.push_back(SigNode{ELEMENT_TYPE_CLASS, token});
         return S_OK;
     }
     PCCOR_SIGNATURE pbSig = nullptr;
@@ -41,21 +41,22 @@ HRESULT TokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& out)
     const HRESULT hr = pImport->GetTypeSpecFromToken(token, &pbSig, &cbSig);
     if (FAILED(hr))
         return hr;
-    return DecodeTypeSpecSig(pbSig, cbSig, out) ? S_OK : CLDB_E_FILE_CORRUPT;
+    if (!DecodeTypeSpecSig(pbSig, cbSig, spec))
+        return CLDB_E_FILE_CORRUPT;
+    nodes.insert(nodes.end(), spec.begin(), spec.end());
+    return S_OK;
 }
 
 void ReadGenericParameters(const XamlType& type, OwnShape& out, std::vector<TypeError>& errors)
 {
     IMetaDataImport2* pImport = type.Assembly().Import();
-    std::vector<mdToken> tokens;
-    HRESULT hr = CollectTokens(
-        pImport,
-        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
-            return pImport->EnumGenericParams(phEnum, type.Token(), rTokens, cMax, pc);
-        },
-        tokens);
+    TokenList parameterTokens;
+    HRESULT hr = parameterTokens.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+        return pImport->EnumGenericParams(phEnum, type.Token(), rTokens, cMax, pc);
+    });
     if (FAILED(hr))
         AddError(errors, hr, "the generic parameters cannot be listed");
+    const std::span<const mdToken> tokens = parameterTokens.Tokens();
     std::vector<std::uint32_t> numbers;
     for (const mdToken token : tokens) {
         std::string name;
@@ -98,46 +99,54 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
             AddError(errors, CLDB_E_RECORD_NOTFOUND, "the declaring type cannot be found");
     }
 
+    TokenList implTokens;
+    HRESULT hr = implTokens.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
+        return pImport->EnumInterfaceImpls(phEnum, type.Token(), rTokens, cMax, pc);
+    });
+    const HRESULT listed = hr;
+    const std::span<const mdToken> impls = implTokens.Tokens();
+
     // Read into lists, then copied into one block (not lists kept per thread: a thread-local object's first
-    // use registers its destructor, which glibc cannot do without memory and then aborts the process).
-    TypeSig sig, nodes;
-    std::vector<std::uint32_t> starts(1, 0);
-    const auto keep = [&] {
-        nodes.insert(nodes.end(), sig.begin(), sig.end());
-        starts.push_back(static_cast<std::uint32_t>(nodes.size()));
+    // use registers its destructor, which glibc cannot do without memory and then aborts the process). A
+    // base or interface is nearly always one node: the lists have room for that from the start.
+    TypeSig spec, nodes;
+    nodes.reserve(impls.size() + 1);
+    std::vector<std::uint32_t> starts;
+    starts.reserve(impls.size() + 2);
+    starts.push_back(0);
+    const auto keep = [&] { starts.push_back(static_cast<std::uint32_t>(nodes.size())); };
+    // The text of the type appended last, from its first node on; on failure the nodes are cut back there.
+    const auto textOf = [&](std::size_t first, std::string& text) {
+        const HRESULT read = AppendTypeText(assembly, std::span<const SigNode>(nodes).subspan(first), context, text);
+        if (FAILED(read))
+            nodes.resize(first);
+        return read;
     };
     if (type.Row().extends != mdTokenNil) {
         std::string text;
-        HRESULT hr = TokenSig(pImport, type.Row().extends, sig);
+        hr = AppendTokenSig(pImport, type.Row().extends, nodes, spec);
         if (SUCCEEDED(hr))
-            hr = AppendTypeText(assembly, sig, context, text);
-        if (SUCCEEDED(hr)) {
+            hr = textOf(0, text);
+        if (SUCCEEDED(hr))
             shape.base = std::move(text);
-        } else {
-            sig.clear();
+        else
             AddError(errors, hr, "the base type cannot be read");
-        }
     }
     keep();
     shape.kind = KindOf(type, shape.base);
 
-    std::vector<mdToken> impls;
-    HRESULT hr = CollectTokens(
-        pImport,
-        [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pc) {
-            return pImport->EnumInterfaceImpls(phEnum, type.Token(), rTokens, cMax, pc);
-        },
-        impls);
-    if (FAILED(hr))
-        AddError(errors, hr, "the interfaces cannot be listed");
+    if (FAILED(listed))
+        AddError(errors, listed, "the interfaces cannot be listed");
+    shape.interfaces.reserve(impls.size());
     for (const mdToken impl : impls) {
         mdToken iface = mdTokenNil;
         std::string text;
+        const std::size_t first = nodes.size();
         hr = pImport->GetInterfaceImplProps(impl, nullptr, &iface);
         if (SUCCEEDED(hr))
-            hr = TokenSig(pImport, iface, sig);
+            hr = AppendTokenSig(pImport, iface, nodes, spec);
         if (SUCCEEDED(hr))
-            hr = AppendTypeText(assembly, sig, context, text);
+            hr = textOf(first, text);
         if (FAILED(hr)) {
             AddError(errors, hr, "an interface cannot be read");
             continue;

@@ -185,7 +185,8 @@ private:
 
 // A type's methods that the facts look at, in table order. Kept for the type's life (a derived type reads
 // its bases' Add methods), so held in one block for the whole type: the methods, where each of their types
-// starts, every type's nodes, then the names.
+// starts, every type's nodes, the names, then a bit for each of the type's rows telling whether it is
+// public, which its property accessors are looked up in.
 class OwnMethods {
 public:
     struct Method {
@@ -195,12 +196,21 @@ public:
         std::uint32_t parameterCount = 0;
     };
 
+    // The type's rows, firstRow and on, where they are one run; publicRows holds a bit for each, lowest
+    // first, set for a row read as public.
+    struct Rows {
+        std::uint32_t firstRow = 0, count = 0;
+        std::span<const std::uint8_t> publicRows;
+    };
+
     // Copies the lists into one block; the counts fit in 32 bits, as a file's rows and blobs do.
     void Assign(std::span<const Method> methods, std::span<const std::uint32_t> starts, std::span<const SigNode> nodes,
-                std::string_view names);
+                std::string_view names, Rows rows);
 
     std::size_t size() const noexcept { return m_MethodCount; }
     MethodView operator[](std::size_t index) const;
+    // Whether a method is one of the type's rows read as public; none for a method outside them.
+    std::optional<bool> IsPublic(mdMethodDef method) const noexcept;
 
     struct Iterator {
         const OwnMethods* methods;
@@ -220,6 +230,7 @@ public:
 private:
     std::unique_ptr<std::byte[]> m_pBlock;
     std::uint32_t m_MethodCount = 0, m_StartCount = 0, m_NodeCount = 0, m_NameSize = 0;
+    std::uint32_t m_FirstRow = 0, m_RowCount = 0;
 };
 
 // The names of a type's dependency-property identifiers, sorted: usually none or a few, so a vector.

@@ -170,14 +170,12 @@ void XamlAssembly::State::ReadRows()
             rows.indexOfRid.resize(rid + 1, 0);
         rows.indexOfRid[rid] = static_cast<std::uint32_t>(rows.rows.size() + 1);
         row.token = token;
-        if (const auto dot = qualified.rfind('.'); dot == std::string::npos) {
-            row.ns = namespaceOf({});
-            row.name = qualified;
-        } else {
-            row.ns = namespaceOf(std::string_view(qualified).substr(0, dot));
-            row.name.assign(qualified, dot + 1);
-        }
-        rows.rows.push_back(std::move(row));
+        const auto dot = qualified.rfind('.');
+        row.ns =
+            namespaceOf(dot == std::string::npos ? std::string_view() : std::string_view(qualified).substr(0, dot));
+        // The name views its row's own text, which stays where it is once placed: the rows have their room.
+        XamlTypeRow& placed = rows.rows.emplace_back(std::move(row));
+        placed.name = std::string_view(placed.fullName).substr(dot == std::string::npos ? 0 : dot + 1);
     }
 
     const std::size_t count = rows.rows.size();
@@ -213,7 +211,10 @@ void XamlAssembly::State::ReadRows()
                 fullName += '/';
                 fullName += rows.rows[*link].name;
             }
+            const std::size_t nameSize = row.name.size();
             row.fullName = std::move(fullName);
+            // The text ends with the row's own name, which its view now takes.
+            row.name = std::string_view(row.fullName).substr(row.fullName.size() - nameSize);
         }
         row.visible = visible;
         rows.outerRows[i] = static_cast<std::uint32_t>(broken ? i : outer);

@@ -32,8 +32,8 @@ struct XamlTypeRow {
     mdTypeDef enclosing = mdTokenNil;
     // The row's namespace ("" for most nested types): one text per namespace of the file, which its rows share.
     const std::string* ns = nullptr;
-    std::string name;     // the row's name, arity suffix included
-    std::string fullName; // canonical: Ns.Name, Ns.Outer/Inner
+    std::string_view name; // the row's name, arity suffix included: the end of fullName, once the row is placed
+    std::string fullName;  // canonical: Ns.Name, Ns.Outer/Inner
     bool visible = false; // public, and every enclosing type public too
 };
 
@@ -121,7 +121,7 @@ public:
     mdTypeDef Token() const noexcept { return m_pRow->token; }
     const std::string& FullName() const noexcept { return m_pRow->fullName; }
     const std::string& Namespace() const noexcept { return *m_pRow->ns; }
-    const std::string& Name() const noexcept { return m_pRow->name; }
+    std::string_view Name() const noexcept { return m_pRow->name; }
     bool IsVisible() const noexcept { return m_pRow->visible; }
 
     const TypeShape& Shape() const;

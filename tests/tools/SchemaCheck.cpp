@@ -90,7 +90,7 @@ void ExpectTypeMatches(const JsonValue& json, const XamlType& type)
     const TypeShape& shape = type.Shape();
     ExpectText(json["fullName"], type.FullName());
     ExpectText(json["namespace"], type.Namespace());
-    ExpectText(json["name"], type.Name());
+    ExpectText(json["name"], std::string(type.Name()));
     ExpectText(json["kind"], std::string(ToString(shape.kind)));
     ExpectBool(json["abstract"], shape.isAbstract);
     ExpectBool(json["sealed"], shape.isSealed);

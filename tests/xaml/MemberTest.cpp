@@ -103,6 +103,40 @@ TEST_F(Members, EventsWithAPublicInstanceAddMethod)
     EXPECT_EQ(scene.Type("App.Control").Members().events, expected);
 }
 
+// A property's access is its accessors' own, also where a type's methods are not one run of rows: added
+// out of owner order, listed through MethodPtr in #-.
+TEST(MemberAccess, AccessorsOfMethodsOutOfOwnerOrderAreReadAsThemselves)
+{
+    for (const bool uncompressed : {false, true}) {
+        SCOPED_TRACE(uncompressed ? "#- with MethodPtr" : "#~");
+        TypeScene scene;
+        TestLibrary app("App");
+        if (uncompressed)
+            app.Writer().UseUncompressedTables();
+        const Bytes string{ELEMENT_TYPE_STRING};
+        const mdTypeDef first = app.ObjectClass("App", "First"), second = app.ObjectClass("App", "Second");
+        for (const mdTypeDef owner : {first, second})
+            app.Property(owner, "ReadOnly", string, kPublicMember, 0);
+        for (const mdTypeDef owner : {first, second})
+            app.Property(owner, "WriteOnly", string, 0, kPublicMember);
+        for (const mdTypeDef owner : {first, second})
+            app.Property(owner, "PrivateSetter", string, kPublicMember, kPrivateMember);
+        scene.Save(app, "App.dll");
+        scene.Open({"App.dll"});
+
+        const std::vector<XamlProperty> expected = {
+            {"ReadOnly", "System.String", true, false, false, {}},
+            {"WriteOnly", "System.String", false, true, false, {}},
+            {"PrivateSetter", "System.String", true, false, false, {}},
+        };
+        for (const char* type : {"App.First", "App.Second"}) {
+            SCOPED_TRACE(type);
+            EXPECT_EQ(scene.Type(type).Members().properties, expected);
+            EXPECT_TRUE(scene.Type(type).Errors().empty());
+        }
+    }
+}
+
 // A name longer than the first buffer is read again whole, up to the model's 1,023 units; a longer one is
 // cut there, as the model cuts it, so that rows sharing one huge name cost no more than real names.
 TEST(MemberNames, LongNamesAreReadWholeUpToTheModelsNameLength)
