@@ -40,7 +40,7 @@ struct JsonKey {
     static constexpr std::size_t kCopyable = kLongest + 4 + kLongestValue;
 
     // The key and a literal value after it, as one text: `, "key": true`.
-    consteval JsonKey Followed(std::string_view value) const
+    constexpr JsonKey Followed(std::string_view value) const
     {
         if (value.size() > kLongestValue)
             throw "a value longer than kLongestValue";
