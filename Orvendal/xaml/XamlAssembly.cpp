@@ -173,9 +173,8 @@ void XamlAssembly::State::ReadRows()
         const auto dot = qualified.rfind('.');
         row.ns =
             namespaceOf(dot == std::string::npos ? std::string_view() : std::string_view(qualified).substr(0, dot));
-        // The name views its row's own text, which stays where it is once placed: the rows have their room.
-        XamlTypeRow& placed = rows.rows.emplace_back(std::move(row));
-        placed.name = std::string_view(placed.fullName).substr(dot == std::string::npos ? 0 : dot + 1);
+        row.nameStart = dot == std::string::npos ? 0 : static_cast<std::uint32_t>(dot + 1);
+        rows.rows.push_back(std::move(row));
     }
 
     const std::size_t count = rows.rows.size();
@@ -209,12 +208,12 @@ void XamlAssembly::State::ReadRows()
             std::string fullName = rows.rows[outer].fullName;
             for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
                 fullName += '/';
-                fullName += rows.rows[*link].name;
+                fullName += rows.rows[*link].Name();
             }
-            const std::size_t nameSize = row.name.size();
+            const std::size_t nameSize = row.Name().size();
             row.fullName = std::move(fullName);
-            // The text ends with the row's own name, which its view now takes.
-            row.name = std::string_view(row.fullName).substr(row.fullName.size() - nameSize);
+            // The text ends with the row's own name.
+            row.nameStart = static_cast<std::uint32_t>(row.fullName.size() - nameSize);
         }
         row.visible = visible;
         rows.outerRows[i] = static_cast<std::uint32_t>(broken ? i : outer);

@@ -32,9 +32,13 @@ struct XamlTypeRow {
     mdTypeDef enclosing = mdTokenNil;
     // The row's namespace ("" for most nested types): one text per namespace of the file, which its rows share.
     const std::string* ns = nullptr;
-    std::string_view name; // the row's name, arity suffix included: the end of fullName, once the row is placed
-    std::string fullName;  // canonical: Ns.Name, Ns.Outer/Inner
+    std::string fullName; // canonical: Ns.Name, Ns.Outer/Inner
+    // Where the row's own name starts in fullName: kept as a position, so that a copy of the row stays whole.
+    std::uint32_t nameStart = 0;
     bool visible = false; // public, and every enclosing type public too
+
+    // The row's name, arity suffix included: the end of its full name.
+    std::string_view Name() const noexcept { return std::string_view(fullName).substr(nameStart); }
 };
 
 // The type's own facts: nothing here depends on another type.
@@ -121,7 +125,7 @@ public:
     mdTypeDef Token() const noexcept { return m_pRow->token; }
     const std::string& FullName() const noexcept { return m_pRow->fullName; }
     const std::string& Namespace() const noexcept { return *m_pRow->ns; }
-    std::string_view Name() const noexcept { return m_pRow->name; }
+    std::string_view Name() const noexcept { return m_pRow->Name(); }
     bool IsVisible() const noexcept { return m_pRow->visible; }
 
     const TypeShape& Shape() const;
