@@ -1,9 +1,9 @@
 #include "Orvendal/metadata/HResults.h"
 #include "Orvendal/metadata/IMetaDataImport.h"
+#include "Orvendal/xaml/MetadataCalls.h"
 #include "Orvendal/xaml/TypeState.h"
 #include "Orvendal/xaml/XamlAssembly.h"
 
-#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -44,46 +44,6 @@ AttributeConstructor ReadConstructor(const XamlAssembly& assembly, mdToken const
     return read;
 }
 
-// The attributes of one row, as the file lists them. Most rows carry none or a few: those are held in place,
-// and only a longer list is copied to the heap.
-class AttributeTokens {
-public:
-    HRESULT Read(IMetaDataImport2* pImport, mdToken parent)
-    {
-        HCORENUM hEnum = nullptr;
-        HRESULT hr = S_OK;
-        for (;;) {
-            const bool first = m_FirstCount == 0;
-            mdToken batch[kBatch];
-            ULONG count = 0;
-            hr = pImport->EnumCustomAttributes(&hEnum, parent, mdTokenNil, first ? m_First : batch, kBatch, &count);
-            if (FAILED(hr) || count == 0)
-                break;
-            count = std::min(count, kBatch);
-            if (first) {
-                m_FirstCount = count;
-                continue;
-            }
-            if (m_More.empty())
-                m_More.assign(m_First, m_First + m_FirstCount);
-            m_More.insert(m_More.end(), batch, batch + count);
-        }
-        pImport->CloseEnum(hEnum);
-        return FAILED(hr) ? hr : S_OK;
-    }
-
-    std::span<const mdToken> Tokens() const noexcept
-    {
-        return m_More.empty() ? std::span<const mdToken>(m_First, m_FirstCount) : std::span<const mdToken>(m_More);
-    }
-
-private:
-    static constexpr ULONG kBatch = 16;
-    mdToken m_First[kBatch];
-    ULONG m_FirstCount = 0;
-    std::vector<mdToken> m_More;
-};
-
 CorElementType EnumKind(const XamlType* type)
 {
     if (type == nullptr || TypeFacts::Own(*type).shape.kind != TypeKind::Enum)
@@ -98,8 +58,10 @@ void ForEachRecognisedAttribute(const XamlType& owner, mdToken parent,
 {
     const XamlAssembly& assembly = owner.Assembly();
     IMetaDataImport2* pImport = assembly.Import();
-    AttributeTokens read;
-    HRESULT hr = read.Read(pImport, parent);
+    TokenList read;
+    HRESULT hr = read.Collect(pImport, [&](HCORENUM* phEnum, mdToken* rTokens, ULONG cMax, ULONG* pcTokens) {
+        return pImport->EnumCustomAttributes(phEnum, parent, mdTokenNil, rTokens, cMax, pcTokens);
+    });
     if (FAILED(hr))
         AddError(errors, hr, "the custom attributes cannot be listed");
     const std::span<const mdToken> attributes = read.Tokens();
