@@ -29,8 +29,8 @@ TypeKind KindOf(const XamlType& type, const std::optional<std::string>& base)
 }
 
 // Appends the signature type a base or interface token stands for (a TypeDef or TypeRef as the one node a
-// signature would hold) to nodes; spec is room for a TypeSpec's own nodes. Nodes is left as it was on failure.
-HRESULT AppendTokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& nodes, TypeSig& spec)
+// signature would hold) to nodes; typeSpecNodes is room for a TypeSpec's own nodes. Nodes is left as it was on failure.
+HRESULT AppendTokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& nodes, TypeSig& typeSpecNodes)
 {
     if (TypeFromToken(token) != mdtTypeSpec) {
         nodes.push_back(SigNode{ELEMENT_TYPE_CLASS, token});
@@ -41,9 +41,9 @@ HRESULT AppendTokenSig(IMetaDataImport2* pImport, mdToken token, TypeSig& nodes,
     const HRESULT hr = pImport->GetTypeSpecFromToken(token, &pbSig, &cbSig);
     if (FAILED(hr))
         return hr;
-    if (!DecodeTypeSpecSig(pbSig, cbSig, spec))
+    if (!DecodeTypeSpecSig(pbSig, cbSig, typeSpecNodes))
         return CLDB_E_FILE_CORRUPT;
-    nodes.insert(nodes.end(), spec.begin(), spec.end());
+    nodes.insert(nodes.end(), typeSpecNodes.begin(), typeSpecNodes.end());
     return S_OK;
 }
 
@@ -109,7 +109,7 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
     // Read into lists, then copied into one block (not lists kept per thread: a thread-local object's first
     // use registers its destructor, which glibc cannot do without memory and then aborts the process). A
     // base or interface is nearly always one node: the lists have room for that from the start.
-    TypeSig spec, nodes;
+    TypeSig typeSpecNodes, nodes;
     nodes.reserve(impls.size() + 1);
     std::vector<std::uint32_t> starts;
     starts.reserve(impls.size() + 2);
@@ -124,7 +124,7 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
     };
     if (type.Row().extends != mdTokenNil) {
         std::string text;
-        hr = AppendTokenSig(pImport, type.Row().extends, nodes, spec);
+        hr = AppendTokenSig(pImport, type.Row().extends, nodes, typeSpecNodes);
         if (SUCCEEDED(hr))
             hr = textOf(0, text);
         if (SUCCEEDED(hr))
@@ -144,7 +144,7 @@ void TypeFacts::ComputeOwn(const XamlType& type, OwnShape& out, std::vector<Type
         const std::size_t first = nodes.size();
         hr = pImport->GetInterfaceImplProps(impl, nullptr, &iface);
         if (SUCCEEDED(hr))
-            hr = AppendTokenSig(pImport, iface, nodes, spec);
+            hr = AppendTokenSig(pImport, iface, nodes, typeSpecNodes);
         if (SUCCEEDED(hr))
             hr = textOf(first, text);
         if (FAILED(hr)) {
