@@ -14,28 +14,8 @@ namespace Orvendal::Xaml {
 
 // The layer's calls never throw: each returns the failing HRESULT for the type's error list.
 
-// Appends every token of an enumeration, request(HCORENUM*, mdToken[], ULONG cMax, ULONG* pcTokens), to out,
-// closing the handle on every way out.
-template <class Interface, class Request>
-HRESULT CollectTokens(Interface* pInterface, Request request, std::vector<mdToken>& out)
-{
-    constexpr ULONG kBatch = 64;
-    HCORENUM hEnum = nullptr;
-    mdToken tokens[kBatch];
-    HRESULT hr = S_OK;
-    for (;;) {
-        ULONG count = 0;
-        hr = request(&hEnum, tokens, kBatch, &count);
-        if (FAILED(hr) || count == 0)
-            break;
-        out.insert(out.end(), tokens, tokens + std::min(count, kBatch));
-    }
-    pInterface->CloseEnum(hEnum);
-    return FAILED(hr) ? hr : S_OK;
-}
-
-// The tokens of an enumeration, read as CollectTokens reads them; those of a short one, as most are, without
-// the heap.
+// Every token of an enumeration, request(HCORENUM*, mdToken[], ULONG cMax, ULONG* pcTokens), read in batches
+// with the handle closed on every way out; those of a short one, as most are, without the heap.
 class TokenList {
 public:
     template <class Interface, class Request>
